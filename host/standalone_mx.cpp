@@ -1,0 +1,318 @@
+#include "standalone_mx.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "standalone_mx_testing.h"
+
+// One array of the standalone layer. Dense numeric data is kept as bytes
+// of the element size of the class; sparse arrays are double, in compressed
+// columns; cells hold owned element pointers.
+struct mxArray_tag {
+  mxClassID classId = mxDOUBLE_CLASS;
+  bool complex = false;
+  bool sparse = false;
+  mwSize dims[2] = {0, 0};
+  std::vector<unsigned char> real;  // dense data, or sparse values
+  std::vector<unsigned char> imag;
+  std::vector<mwIndex> ir;  // sparse row indices (nzmax entries)
+  std::vector<mwIndex> jc;  // sparse column starts (N + 1 entries)
+  std::vector<mxArray*> cells;
+
+  ~mxArray_tag() {
+    for (mxArray* element : cells) mxDestroyArray(element);
+  }
+};
+
+namespace {
+
+long liveArrays = 0;
+long liveBlocks = 0;
+
+size_t ElementSize(mxClassID classId) {
+  switch (classId) {
+    case mxDOUBLE_CLASS:
+    case mxINT64_CLASS:
+    case mxUINT64_CLASS:
+      return 8;
+    case mxSINGLE_CLASS:
+    case mxINT32_CLASS:
+    case mxUINT32_CLASS:
+      return 4;
+    case mxINT16_CLASS:
+    case mxUINT16_CLASS:
+    case mxCHAR_CLASS:
+      return 2;
+    case mxINT8_CLASS:
+    case mxUINT8_CLASS:
+    case mxLOGICAL_CLASS:
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+size_t Count(mwSize m, mwSize n) {
+  if (m < 0 || n < 0) throw std::bad_alloc();
+  return static_cast<size_t>(m) * static_cast<size_t>(n);
+}
+
+mxArray* NewArray() {
+  mxArray* array = new mxArray;
+  ++liveArrays;
+  return array;
+}
+
+}  // namespace
+
+mxArray* mxCreateNumericMatrix(mwSize m, mwSize n, mxClassID classId,
+                               mxComplexity complexity) {
+  std::unique_ptr<mxArray> array(NewArray());
+  array->classId = classId;
+  array->complex = complexity == mxCOMPLEX;
+  array->dims[0] = m;
+  array->dims[1] = n;
+  const size_t bytes = Count(m, n) * ElementSize(classId);
+  array->real.assign(bytes, 0);
+  if (array->complex) array->imag.assign(bytes, 0);
+  return array.release();
+}
+
+mxArray* mxCreateDoubleMatrix(mwSize m, mwSize n, mxComplexity complexity) {
+  return mxCreateNumericMatrix(m, n, mxDOUBLE_CLASS, complexity);
+}
+
+mxArray* mxCreateSparse(mwSize m, mwSize n, mwSize nzmax,
+                        mxComplexity complexity) {
+  std::unique_ptr<mxArray> array(NewArray());
+  array->sparse = true;
+  array->complex = complexity == mxCOMPLEX;
+  array->dims[0] = m;
+  array->dims[1] = n;
+  if (nzmax < 1) nzmax = 1;
+  array->real.assign(static_cast<size_t>(nzmax) * sizeof(double), 0);
+  if (array->complex) array->imag = array->real;
+  array->ir.assign(static_cast<size_t>(nzmax), 0);
+  array->jc.assign(Count(n, 1) + 1, 0);
+  return array.release();
+}
+
+mxArray* mxCreateCellMatrix(mwSize m, mwSize n) {
+  std::unique_ptr<mxArray> array(NewArray());
+  array->classId = mxCELL_CLASS;
+  array->dims[0] = m;
+  array->dims[1] = n;
+  array->cells.assign(Count(m, n), nullptr);
+  return array.release();
+}
+
+mxArray* mxDuplicateArray(const mxArray* array) {
+  if (array == nullptr) return nullptr;
+  std::unique_ptr<mxArray> copy(NewArray());
+  copy->classId = array->classId;
+  copy->complex = array->complex;
+  copy->sparse = array->sparse;
+  copy->dims[0] = array->dims[0];
+  copy->dims[1] = array->dims[1];
+  copy->real = array->real;
+  copy->imag = array->imag;
+  copy->ir = array->ir;
+  copy->jc = array->jc;
+  copy->cells.assign(array->cells.size(), nullptr);
+  for (size_t i = 0; i < array->cells.size(); ++i)
+    copy->cells[i] = mxDuplicateArray(array->cells[i]);
+  return copy.release();
+}
+
+void mxDestroyArray(mxArray* array) {
+  if (array == nullptr) return;
+  --liveArrays;
+  delete array;
+}
+
+size_t mxGetM(const mxArray* array) { return static_cast<size_t>(array->dims[0]); }
+size_t mxGetN(const mxArray* array) { return static_cast<size_t>(array->dims[1]); }
+size_t mxGetNumberOfElements(const mxArray* array) {
+  return Count(array->dims[0], array->dims[1]);
+}
+mwSize mxGetNumberOfDimensions(const mxArray*) { return 2; }
+const mwSize* mxGetDimensions(const mxArray* array) { return array->dims; }
+mxClassID mxGetClassID(const mxArray* array) { return array->classId; }
+bool mxIsDouble(const mxArray* array) {
+  return array->classId == mxDOUBLE_CLASS;
+}
+bool mxIsComplex(const mxArray* array) { return array->complex; }
+bool mxIsSparse(const mxArray* array) { return array->sparse; }
+bool mxIsCell(const mxArray* array) { return array->classId == mxCELL_CLASS; }
+bool mxIsEmpty(const mxArray* array) {
+  return mxGetNumberOfElements(array) == 0;
+}
+
+double* mxGetPr(const mxArray* array) {
+  if (array->classId != mxDOUBLE_CLASS || array->real.empty()) return nullptr;
+  return reinterpret_cast<double*>(
+      const_cast<unsigned char*>(array->real.data()));
+}
+
+double* mxGetPi(const mxArray* array) {
+  if (array->classId != mxDOUBLE_CLASS || array->imag.empty()) return nullptr;
+  return reinterpret_cast<double*>(
+      const_cast<unsigned char*>(array->imag.data()));
+}
+
+void* mxGetData(const mxArray* array) {
+  if (array->real.empty()) return nullptr;
+  return const_cast<unsigned char*>(array->real.data());
+}
+
+double mxGetScalar(const mxArray* array) {
+  if (array->sparse) {
+    // The first element, stored or not.
+    if (array->dims[1] > 0 && array->jc[1] > 0 && array->ir[0] == 0)
+      return mxGetPr(array)[0];
+    return 0.0;
+  }
+  if (mxGetNumberOfElements(array) == 0 || array->real.empty()) return 0.0;
+  const unsigned char* data = array->real.data();
+  switch (array->classId) {
+    case mxDOUBLE_CLASS: return *reinterpret_cast<const double*>(data);
+    case mxSINGLE_CLASS: return *reinterpret_cast<const float*>(data);
+    case mxINT64_CLASS: return double(*reinterpret_cast<const int64_t*>(data));
+    case mxUINT64_CLASS: return double(*reinterpret_cast<const uint64_t*>(data));
+    case mxINT32_CLASS: return *reinterpret_cast<const int32_t*>(data);
+    case mxUINT32_CLASS: return *reinterpret_cast<const uint32_t*>(data);
+    case mxINT16_CLASS: return *reinterpret_cast<const int16_t*>(data);
+    case mxUINT16_CLASS:
+    case mxCHAR_CLASS: return *reinterpret_cast<const uint16_t*>(data);
+    case mxINT8_CLASS: return *reinterpret_cast<const int8_t*>(data);
+    case mxUINT8_CLASS:
+    case mxLOGICAL_CLASS: return *data;
+    default: return 0.0;
+  }
+}
+
+mwIndex* mxGetIr(const mxArray* array) {
+  if (!array->sparse) return nullptr;
+  return const_cast<mwIndex*>(array->ir.data());
+}
+
+mwIndex* mxGetJc(const mxArray* array) {
+  if (!array->sparse) return nullptr;
+  return const_cast<mwIndex*>(array->jc.data());
+}
+
+mwSize mxGetNzmax(const mxArray* array) {
+  if (array->sparse) return static_cast<mwSize>(array->ir.size());
+  return static_cast<mwSize>(mxGetNumberOfElements(array));
+}
+
+mxArray* mxGetCell(const mxArray* array, mwIndex index) {
+  if (!mxIsCell(array) || index < 0 ||
+      static_cast<size_t>(index) >= array->cells.size())
+    return nullptr;
+  return array->cells[static_cast<size_t>(index)];
+}
+
+void mxSetCell(mxArray* array, mwIndex index, mxArray* value) {
+  if (!mxIsCell(array) || index < 0 ||
+      static_cast<size_t>(index) >= array->cells.size())
+    return;
+  mxArray*& slot = array->cells[static_cast<size_t>(index)];
+  mxDestroyArray(slot);
+  slot = value;
+}
+
+void* mxCalloc(size_t count, size_t size) {
+  void* block = std::calloc(count == 0 ? 1 : count, size == 0 ? 1 : size);
+  if (block == nullptr) throw std::bad_alloc();
+  ++liveBlocks;
+  return block;
+}
+
+void mxFree(void* pointer) {
+  if (pointer == nullptr) return;
+  --liveBlocks;
+  std::free(pointer);
+}
+
+void mexErrMsgTxt(const char* text) { throw MexError(text); }
+
+void mexErrMsgIdAndTxt(const char*, const char* format, ...) {
+  char text[1024];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  throw MexError(text);
+}
+
+namespace zel_standalone {
+
+long LiveArrays() { return liveArrays; }
+long LiveBlocks() { return liveBlocks; }
+
+mxArray* DenseMatrix(mwSize m, mwSize n, const std::vector<double>& values) {
+  mxArray* array = mxCreateDoubleMatrix(m, n, mxREAL);
+  double* data = mxGetPr(array);
+  for (size_t i = 0; i < values.size() && i < Count(m, n); ++i)
+    data[i] = values[i];
+  return array;
+}
+
+mxArray* SparseFromDense(mwSize m, mwSize n, const std::vector<double>& values) {
+  mwSize stored = 0;
+  for (size_t i = 0; i < values.size() && i < Count(m, n); ++i)
+    if (values[i] != 0.0) ++stored;
+  mxArray* array = mxCreateSparse(m, n, stored, mxREAL);
+  double* pr = mxGetPr(array);
+  mwIndex* ir = mxGetIr(array);
+  mwIndex* jc = mxGetJc(array);
+  mwIndex t = 0;
+  for (mwSize c = 0; c < n; ++c) {
+    jc[c] = t;
+    for (mwSize r = 0; r < m; ++r) {
+      const size_t at = static_cast<size_t>(c) * static_cast<size_t>(m) +
+                        static_cast<size_t>(r);
+      if (at < values.size() && values[at] != 0.0) {
+        ir[t] = r;
+        pr[t] = values[at];
+        ++t;
+      }
+    }
+  }
+  jc[n] = t;
+  return array;
+}
+
+mxArray* Scalar(double value) { return DenseMatrix(1, 1, {value}); }
+
+mxArray* Column(const std::vector<double>& values) {
+  return DenseMatrix(static_cast<mwSize>(values.size()), 1, values);
+}
+
+mxArray* Row(const std::vector<double>& values) {
+  return DenseMatrix(1, static_cast<mwSize>(values.size()), values);
+}
+
+mxArray* Empty() { return mxCreateDoubleMatrix(0, 0, mxREAL); }
+
+mxArray* CellRow(const std::vector<mxArray*>& elements) {
+  mxArray* cell = mxCreateCellMatrix(1, static_cast<mwSize>(elements.size()));
+  for (size_t i = 0; i < elements.size(); ++i)
+    mxSetCell(cell, static_cast<mwIndex>(i), elements[i]);
+  return cell;
+}
+
+std::vector<double> Values(const mxArray* array) {
+  const double* data = mxGetPr(array);
+  if (data == nullptr) return {};
+  const size_t count = array->sparse ? static_cast<size_t>(array->jc.back())
+                                     : mxGetNumberOfElements(array);
+  return std::vector<double>(data, data + count);
+}
+
+}  // namespace zel_standalone
