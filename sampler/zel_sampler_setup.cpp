@@ -1,1 +1,215 @@
-// placeholder: implemented in a later step
+// The per-image gateway functions: the argument check of one image's inputs
+// and the set-up of one sampler from them. Both gateways call them, the
+// multi-image one once per image with that image's argument list, so nothing
+// here may assume a single image or keep state between calls.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <ostream>
+
+#include <boost/numeric/ublas/matrix.hpp>
+#include <boost/numeric/ublas/vector.hpp>
+
+#include "../gateways/zel_log.h"
+#include "zel_messages.h"
+#include "zel_sampler.h"
+
+namespace {
+
+namespace msg = zel_messages;
+
+// The Gaussian prior the caller cannot choose: mean 0, a weak precision
+// scale and a small isotropic scale matrix, whatever the dimension.
+constexpr double kPriorKappa0 = 0.001;
+constexpr unsigned kPriorNu = 9;
+constexpr double kPriorScale = 0.01;
+
+// Seeds and sweep counts go through a 64-bit integer; a double outside
+// [-2^63, 2^63) has no such integer.
+constexpr double kInt64Low = -9223372036854775808.0;
+constexpr double kInt64High = 9223372036854775808.0;
+constexpr double kTwoTo32 = 4294967296.0;
+
+void Refuse(bool violated, const char* message) {
+  if (violated) mexErrMsgTxt(message);
+}
+
+size_t Rows(const mxArray* array) { return mxGetM(array); }
+size_t Columns(const mxArray* array) { return mxGetN(array); }
+size_t Elements(const mxArray* array) { return mxGetNumberOfElements(array); }
+
+bool IsMatrixNotVector(const mxArray* array) {
+  return Rows(array) > 1 && Columns(array) > 1;
+}
+
+bool IsZeroByZero(const mxArray* array) {
+  return Rows(array) == 0 && Columns(array) == 0;
+}
+
+// C and si: one value per site in a single column, or not given at all.
+bool IsSiteColumnOrAbsent(const mxArray* array, size_t nSites) {
+  return IsZeroByZero(array) ||
+         (Rows(array) == nSites && Columns(array) == 1);
+}
+
+void CheckClasses(int nrhs, const mxArray* prhs[]) {
+  for (int i = 0; i < nrhs; ++i)
+    Refuse(mxGetClassID(prhs[i]) != mxDOUBLE_CLASS, msg::kNotDouble);
+}
+
+void CheckInputCount(int nrhs) {
+  Refuse(nrhs < 4 || nrhs > kInputCountMax, msg::kWrongInputCount);
+}
+
+void CheckModelShapes(const mxArray* prhs[]) {
+  const mxArray* A = prhs[kInputA];
+  const mxArray* X = prhs[kInputX];
+  const mxArray* alpha = prhs[kInputAlpha];
+  Refuse(Rows(A) != Columns(A), msg::kANotSquare);
+  Refuse(Rows(X) != Columns(A) && Rows(X) != 0, msg::kXRows);
+  Refuse(IsMatrixNotVector(alpha) || (Rows(alpha) == 1 && Columns(alpha) == 1),
+         msg::kAlphaNotVector);
+  Refuse(IsMatrixNotVector(prhs[kInputNI]), msg::kNINotVector);
+}
+
+void CheckOptionalShapes(int nrhs, const mxArray* prhs[]) {
+  const size_t nSites = Rows(prhs[kInputA]);
+  if (nrhs > kInputC)
+    Refuse(!IsSiteColumnOrAbsent(prhs[kInputC], nSites), msg::kCSize);
+  if (nrhs > kInputSi)
+    Refuse(!IsSiteColumnOrAbsent(prhs[kInputSi], nSites), msg::kSiSize);
+  if (nrhs > kInputLambda)
+    Refuse(Elements(prhs[kInputLambda]) != Elements(prhs[kInputAlpha]),
+           msg::kLambdaSize);
+  Refuse(nrhs == 8 || nrhs == 9, msg::kNotEnoughWordInputs);
+  if (nrhs > kInputEta) {
+    const size_t nWords = Elements(prhs[kInputWords]);
+    Refuse(nWords != nSites && nWords != 0, msg::kWordsSize);
+    Refuse(Elements(prhs[kInputV]) != 1, msg::kVNotScalar);
+    Refuse(Elements(prhs[kInputEta]) != 1, msg::kEtaNotScalar);
+  }
+}
+
+// Only A is read in its compressed form; the others are read as full
+// column-major data, which a sparse array does not have.
+void RefuseSparseBesidesA(int nrhs, const mxArray* prhs[]) {
+  for (int i = kInputA + 1; i < nrhs; ++i)
+    Refuse(mxIsSparse(prhs[i]), msg::kOnlyASparse);
+}
+
+// The conversion to 32 bits would turn -1 into 4294967295 sweeps.
+bool IsSweepCount(double value) { return value >= 0.0 && value < kTwoTo32; }
+
+void RefuseBadSweepCounts(const mxArray* NI) {
+  const double* counts = mxGetPr(NI);
+  const size_t nSamples = Elements(NI);
+  for (size_t s = 0; s < nSamples; ++s)
+    Refuse(!IsSweepCount(counts[s]), msg::kBadSweepCount);
+}
+
+bool IsInt64Range(double value) {
+  return value >= kInt64Low && value < kInt64High;
+}
+
+void RefuseBadSeed(const mxArray* seed) {
+  Refuse(Elements(seed) == 0, msg::kBadSeed);
+  Refuse(!IsInt64Range(mxGetScalar(seed)), msg::kBadSeed);
+}
+
+// Values the shape tests let through but that the sampler cannot use
+// soundly; refused before any of their data is read elsewhere.
+void RefuseUnusableValues(int nrhs, const mxArray* prhs[]) {
+  RefuseSparseBesidesA(nrhs, prhs);
+  Refuse(Elements(prhs[kInputAlpha]) == 0, msg::kNoTopics);
+  RefuseBadSweepCounts(prhs[kInputNI]);
+  if (nrhs > kInputSeed) RefuseBadSeed(prhs[kInputSeed]);
+  Refuse(Columns(prhs[kInputA]) >= static_cast<size_t>(kTwoTo32),
+         msg::kTooManySites);
+}
+
+// Without a seed input the seed comes from the clock; the sum wraps at 2^32
+// like the unsigned seed it becomes.
+unsigned DerivedSeed(std::time_t seconds, std::clock_t ticks) {
+  return static_cast<uint32_t>(static_cast<uint64_t>(seconds) +
+                               static_cast<uint64_t>(ticks));
+}
+
+unsigned ChooseSeed(int nrhs, const mxArray* prhs[]) {
+  const std::time_t seconds = std::time(nullptr);
+  const std::clock_t ticks = std::clock();
+  if (nrhs <= kInputSeed) return DerivedSeed(seconds, ticks);
+  const unsigned seed = LowBits32(mxGetScalar(prhs[kInputSeed]));
+  flog << "Using " << seed << " as seed for the random number generator "
+       << std::endl;
+  return seed;
+}
+
+void SetFixedGaussianPrior(ZelSamplerType& sampler) {
+  const unsigned D = sampler.dimension;
+  const ZelSamplerType::Vector mean(D, 0.0);
+  ZelSamplerType::Matrix scale(D, D, 0.0);
+  for (unsigned i = 0; i < D; ++i) scale(i, i) = kPriorScale;
+  sampler.SetInvWishart(mean, kPriorKappa0, kPriorNu, scale);
+}
+
+void SetLabelPrior(int nrhs, const mxArray* prhs[], ZelSamplerType& sampler) {
+  if (nrhs > kInputC) {
+    const mxArray* C = prhs[kInputC];
+    sampler.SetInitialState(mxGetPr(C), static_cast<unsigned>(Rows(C)));
+  } else {
+    sampler.SetInitialState(nullptr, 0);
+  }
+  if (nrhs > kInputSi) {
+    const mxArray* si = prhs[kInputSi];
+    sampler.SetPriorInformation(mxGetPr(si), static_cast<unsigned>(Rows(si)));
+  }
+}
+
+void SetVisualWordTerm(int nrhs, const mxArray* prhs[],
+                       ZelSamplerType& sampler) {
+  if (nrhs > kInputWords) {
+    sampler.SetVisualWords(prhs[kInputWords]);
+    sampler.SetDictionarySize(mxGetScalar(prhs[kInputV]));
+    sampler.SetEta(mxGetScalar(prhs[kInputEta]));
+  } else {
+    sampler.SetVisualWords(nullptr);
+    sampler.SetDictionarySize(0);
+    sampler.SetEta(0);
+  }
+}
+
+void WriteTermSummary(const ZelSamplerType& sampler) {
+  flog << (sampler.useVisualWords ? "Using the visual words"
+                                  : "Not using the visual words")
+       << std::endl;
+#ifdef ZEL_VISUAL_WORDS_ONLY
+  flog << "Using only the visual words (LDA model)" << std::endl;
+#endif
+  flog << std::endl;
+}
+
+}  // namespace
+
+void CheckArguments(int /*nlhs*/, mxArray* /*plhs*/[], int nrhs,
+                    const mxArray* prhs[]) {
+  CheckClasses(nrhs, prhs);
+  CheckInputCount(nrhs);
+  CheckModelShapes(prhs);
+  CheckOptionalShapes(nrhs, prhs);
+  RefuseUnusableValues(nrhs, prhs);
+}
+
+void SetUpSampler(int nrhs, const mxArray* prhs[], ZelSamplerType& sampler) {
+  sampler.SetSeed(ChooseSeed(nrhs, prhs));
+  const mxArray* alpha = prhs[kInputAlpha];
+  sampler.SetPriorHyperParameters(mxGetPr(alpha),
+                                  static_cast<unsigned>(Elements(alpha)));
+  sampler.SetAffinityMatrix(prhs[kInputA]);
+  sampler.SetObservationVectors(prhs[kInputX]);
+  SetFixedGaussianPrior(sampler);
+  SetLabelPrior(nrhs, prhs, sampler);
+  sampler.SetLambda(nrhs > kInputLambda ? mxGetPr(prhs[kInputLambda]) : nullptr);
+  SetVisualWordTerm(nrhs, prhs, sampler);
+  WriteTermSummary(sampler);
+}
