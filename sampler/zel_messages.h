@@ -44,6 +44,10 @@ constexpr const char* kTermWithoutObservations =
     "Using the parametric term without observations";
 constexpr const char* kNonFiniteObservation =
     "The observations X must be finite numbers (no NaN or Inf)";
+// Lines the Gaussian term writes to the log during set-up.
+constexpr const char* kLogNoObservations = "No observations";
+constexpr const char* kLogUsingParametricTerm = "Using parametric term";
+constexpr const char* kLogNotUsingParametricTerm = "Not using parametric term";
 
 // Single-image argument check.
 constexpr const char* kNotDouble = "Input argument not of class double";

@@ -1,0 +1,42 @@
+// The log-likelihood of the images of one multi-image call: each image's own
+// value plus the Dirichlet-multinomial term of the shared word-by-topic
+// table.
+#include "zel_sampler_list.h"
+
+#include <boost/math/special_functions/gamma.hpp>
+
+namespace {
+
+// The term of the shared table under the symmetric pseudo-count eta.
+double WordTableTerm(const std::vector<unsigned int>& totals,
+                     const table<unsigned int>& counts, double eta) {
+  using boost::math::lgamma;
+  const size_t K = totals.size();
+  const unsigned V = counts.rows;
+  const double etaSum = V * eta;
+  const double c1 = lgamma(etaSum);
+  const double c2 = lgamma(eta);
+  double term = (c1 - c2 * V) * K;
+  for (size_t k = 0; k < K; ++k) {
+    for (unsigned w = 0; w < V; ++w)
+      term += lgamma(counts.data[static_cast<size_t>(w) * counts.columns + k] +
+                     eta);
+    term -= lgamma(totals[k] + etaSum);
+  }
+  return term;
+}
+
+}  // namespace
+
+double ComputeLogLikelihoodForAllImages(
+    const std::vector<ZelSamplerType*>& samplers,
+    const std::vector<unsigned int>& totals, const table<unsigned int>& table) {
+  double imagesTerm = 0.0;
+  for (const ZelSamplerType* sampler : samplers)
+    imagesTerm += sampler->ComputeLogLikelihood();
+  // Without words in the first image the call has V = 0 and eta = 0, where
+  // the table's term has no value (lgamma's pole at 0); the caller still
+  // gets one number per sample, the images' own.
+  if (samplers.empty() || !samplers.front()->useVisualWords) return imagesTerm;
+  return WordTableTerm(totals, table, samplers.front()->eta) + imagesTerm;
+}
