@@ -1,6 +1,7 @@
-// placeholder: implemented in a later step
-#include "host/mex_host.h"
+// zel_sample_images: samples several images together over one shared
+// word-by-topic table.
+#include "gateways/zel_sampler_list.h"
 
-void mexFunction(int, mxArray*[], int, const mxArray*[]) {
-  mexErrMsgTxt("not built yet");
+void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+  SampleImages(nlhs, plhs, nrhs, prhs, kPlainTrace);
 }

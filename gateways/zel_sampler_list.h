@@ -3,6 +3,7 @@
 #ifndef ZEL_GATEWAYS_ZEL_SAMPLER_LIST_H
 #define ZEL_GATEWAYS_ZEL_SAMPLER_LIST_H
 
+#include <memory>
 #include <vector>
 
 #include "../sampler/zel_sampler.h"
@@ -13,5 +14,64 @@
 double ComputeLogLikelihoodForAllImages(
     const std::vector<ZelSamplerType*>& samplers,
     const std::vector<unsigned int>& totals, const table<unsigned int>& table);
+
+// The one difference between the multi-image plug-ins that is not chosen
+// when the sampler core is compiled: the shared build says so in its trace.
+enum ListSamplerTrace { kPlainTrace, kSharedParametricTrace };
+
+// The whole call of a multi-image plug-in: each entry file passes its
+// mexFunction arguments and its build's trace.
+void SampleImages(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[],
+                  ListSamplerTrace trace);
+
+// The fixed path of the sampler-state dump, rewritten after every sample.
+constexpr const char* kSamplerStatePath = "/tmp/sample_stater.dat";
+
+// The steps of the call, in the order it runs them.
+
+// Checks the cell arrays, then every image's argument list with the
+// single-image check. Reports the first violation through mexErrMsgTxt.
+void CheckListArguments(int nlhs, mxArray* plhs[], int nrhs,
+                        const mxArray* prhs[]);
+
+// Image i's argument list: input 4 itself at position 4, element i of the
+// cell array everywhere else.
+std::vector<const mxArray*> ImageArguments(int nrhs, const mxArray* prhs[],
+                                           size_t image);
+
+// Creates and sets up one sampler per image, in image order.
+void SetUpAllSamplers(int nrhs, const mxArray* prhs[],
+                      std::vector<std::unique_ptr<ZelSamplerType>>& samplers);
+
+// Refuses, by throwing its text, a set of samplers that cannot share one
+// table sized from the first image: different K or V, a first image with
+// words beside one without, or a table of 2^32 entries or more.
+void CheckSamplersShareTable(const std::vector<ZelSamplerType*>& samplers);
+
+// Binds every sampler to the shared table and totals, lets each add its
+// words, and warns about words that no site uses.
+void SetTopicTables(const std::vector<ZelSamplerType*>& samplers,
+                    table<unsigned int>& table,
+                    std::vector<unsigned int>& totals);
+
+// Output 1: a 1xJ cell array of N_i x S zero matrices.
+void reserveOutput(const mxArray* prhs[], mxArray** output);
+
+// Copies every sampler's labels, plus 1, into column `sample` (0-based) of
+// its element of output 1.
+void CollectSamplesForAllImages(const std::vector<ZelSamplerType*>& samplers,
+                                unsigned sample, mxArray* output);
+
+// Replaces the dump file by the labels after sample `sample` (0-based).
+// Throws zel_messages::kDumpFile when the state cannot be saved.
+void SaveAllSamplersStates(const std::vector<ZelSamplerType*>& samplers,
+                           unsigned sample);
+
+// Output 3: a 1xJ cell array of the samplers' seeds.
+void CollectSeedsFromSamplers(const std::vector<ZelSamplerType*>& samplers,
+                              mxArray** output);
+
+// Output 4: the table as a V x K double matrix.
+void GetWordTopicTable(const table<unsigned int>& table, mxArray** output);
 
 #endif
