@@ -1,0 +1,84 @@
+%ZEL_SAMPLE_IMAGES_SHARED  Gibbs-sample several images, shared-term build
+%
+%  LABELS = zel_sample_images_shared(A, X, ALPHA, NI)
+%  LABELS = zel_sample_images_shared(A, X, ALPHA, NI, C)
+%  LABELS = zel_sample_images_shared(A, X, ALPHA, NI, C, SI)
+%  LABELS = zel_sample_images_shared(A, X, ALPHA, NI, C, SI, LAMBDA)
+%  LABELS = zel_sample_images_shared(A, X, ALPHA, NI, C, SI, LAMBDA, WORDS, V, ETA)
+%  LABELS = zel_sample_images_shared(A, X, ALPHA, NI, C, SI, LAMBDA, WORDS, V, ETA, SEED)
+%  [LABELS, LL] = zel_sample_images_shared(...)
+%  [LABELS, LL, SEEDS] = zel_sample_images_shared(...)
+%  [LABELS, LL, SEEDS, COUNTS] = zel_sample_images_shared(...)
+%
+%  The build of zel_sample_images whose trace announces a parametric term
+%  shared among the images: it writes "Sharing parametric term among
+%  images" right after "Arguments OK". In every other respect it is
+%  zel_sample_images: J images in one call, one collapsed Gibbs sampler per
+%  image, swept in lockstep over one shared word-by-topic table, and the
+%  same inputs and seeds give the same outputs. Each image's Gaussian term
+%  is still fitted to that image's own sites.
+%
+%  Inputs: every input except NI is a 1-by-J cell array whose element i is
+%  image i's value, of the shape zel_sample_image accepts:
+%    A       {A_1, ..., A_J}: N_i-by-N_i affinity matrices, full or sparse.
+%    X       {X_1, ..., X_J}: N_i-by-D observation vectors, or [].
+%    ALPHA   {alpha_1, ...}: K Dirichlet pseudo-counts per image (same K
+%            for every image).
+%    NI      plain double vector or scalar, shared by all images: NI(s)
+%            sweeps are run before sample s is taken. An empty NI takes no
+%            sample.
+%    C       {C_1, ...}: N_i-by-1 initial labels in 1..K, or [] (random).
+%    SI      {si_1, ...}: N_i-by-1 prior information, or [].
+%    LAMBDA  {lambda_1, ...}: K weights in [0, 1] of the Gaussian term.
+%    WORDS   {words_1, ...}: N_i visual-word labels in 1..V, or [].
+%    V       {V_1, ...}: scalar dictionary size, the same for every image.
+%    ETA     {Eta_1, ...}: scalar pseudo-count of the word-by-topic counts;
+%            the first image's value is used for the shared table's term.
+%    SEED    {seed_1, ...}: scalar seed per image; without it each image's
+%            seed is derived from the clock.
+%
+%  All images must have the same K and V, and when the first image has
+%  visual words every image must have them; such calls are refused before
+%  any sweep. A first image without words leaves the table unused, and a
+%  later image with words then ends the first sweep with an error.
+%
+%  Outputs:
+%    LABELS  1-by-J cell array: LABELS{i} is N_i-by-S, S = numel(NI), and
+%            column s holds image i's topics (1..K) after sample s.
+%    LL      1-by-S log-likelihood of all images after each sample: the
+%            images' own values plus, when the first image has visual words,
+%            the term of the shared table.
+%    SEEDS   1-by-J cell array of the seed of each image's sampler.
+%    COUNTS  V-by-K shared table after the last sample: COUNTS(w, k) is the
+%            number of sites, over all images, with word w and topic k. It
+%            is all zeros when the first image has no words, and 0-by-K
+%            without word inputs.
+%
+%  Notes:
+%    Progress and diagnostics are written to standard error: "Arguments OK",
+%    "Sharing parametric term among images", "Setting up sampler <i>" and the set-up lines of each image, "All
+%    samplers are (almost) ready", "<K> topics, and <V> visual words", the
+%    warnings "Warning: <n> of the <V> visual words are not used" and
+%    "Warning: max visual word label: <w>" (0-based) when some words occur
+%    in no image, "The topic tables are ready" or "Not using the patches",
+%    "Read hyperparameters", "Memory reserved for output results", "Start
+%    the sampler", then per sample a progress bar with one step per sweep
+%    and "Collected sample <s>/<S>. Number of iterations <n>. Total time:
+%    <t>" (processor seconds).
+%    After every sample the labels of all images are saved to the text file
+%    /tmp/sample_stater.dat, which is replaced as a whole: line 1 is the
+%    sample number, line 2 is J, then one line per image with N_i and the
+%    image's 0-based labels, each followed by a blank. A failure to save it
+%    ends the call with "Unable to open tmp files to save the sampler
+%    state".
+%
+%  Example:
+%    A1 = [1 .9 .1; .9 1 .1; .1 .1 1];  A2 = [1 .8; .8 1];
+%    [labels, ll, seeds, counts] = zel_sample_images_shared({A1, A2}, {[], []}, ...
+%        {[1 1], [1 1]}, [5 5], {[], []}, {[], []}, {[0 0], [0 0]}, ...
+%        {[1; 1; 2], [2; 3]}, {3, 3}, {0.5, 0.5}, {1, 2});
+%    % labels{1} is 3-by-2, labels{2} is 2-by-2; counts is 3-by-2 and
+%    % sum(counts(:)) is 5, the number of sites
+%
+%  See also: zel_sample_images, zel_sample_images_lda, zel_sample_image,
+%  topic_word_counts.
