@@ -56,6 +56,15 @@ class GaussianDist {
   Matrix invCovariance;
   double normConst;
   double invSqrtDet;
+
+ private:
+  void Swap(GaussianDist& other) noexcept;
+  void ResetStatistics();
+  void AddObservation(const Vector& x);
+  // The two branches of UpdateParam: a populated cluster, and an empty one
+  // that falls back on the prior.
+  void FitPosteriorMode();
+  void FitPrior();
 };
 
 #endif
