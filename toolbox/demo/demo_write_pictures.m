@@ -1,0 +1,77 @@
+function files = demo_write_pictures (photos, run, opts)
+  ## Writes the demo's pictures into opts.out and returns their paths: one
+  ## overlay per photo, the log-likelihood per sample and the word-by-topic
+  ## counts. Everything is drawn at a fixed size, so a repeated run writes
+  ## the same bytes.
+  if (! isfolder (opts.out))
+    [ok, message] = mkdir (opts.out);
+    if (! ok)
+      error ("segmentation_demo: cannot create the output folder %s: %s", opts.out, message);
+    endif
+  endif
+  names = unique_names ({photos.name});
+  files = {};
+  for j = 1:numel (photos)
+    file = fullfile (opts.out, [names{j} "_topics.png"]);
+    imwrite (im2uint8 (demo_topic_overlay (photos(j).rgb, run.topic_maps{j}, opts.K)), file);
+    files{end+1} = file;
+  endfor
+  files{end+1} = plot_loglik (run.loglik, opts, fullfile (opts.out, "loglik.png"));
+  files{end+1} = plot_word_topics (run.word_counts, names, opts,
+                                   fullfile (opts.out, "word_topics.png"));
+endfunction
+
+function file = plot_loglik (loglik, opts, file)
+  figure_handle = hidden_figure ([640 400]);
+  cleanup = onCleanup (@() close (figure_handle));
+  sweeps = cumsum (opts.schedule);
+  plot (sweeps, loglik, "-o", "linewidth", 1.5);
+  xlabel ("sweeps done");
+  ylabel ("log-likelihood of all photos");
+  title (sprintf ("Log-likelihood after each of the %d samples", numel (loglik)));
+  grid on;
+  print (figure_handle, file, "-dpng", "-r100");
+endfunction
+
+function file = plot_word_topics (word_counts, names, opts, file)
+  ## One panel per photo (topic_word_counts of its last sample) and one for
+  ## the shared table that the sampler returned.
+  panels = numel (word_counts) + 1;
+  figure_handle = hidden_figure ([720 200 * panels]);
+  cleanup = onCleanup (@() close (figure_handle));
+  total = zeros (opts.K, opts.V);
+  for p = 1:panels
+    subplot (panels, 1, p);
+    if (p < panels)
+      counts = word_counts{p};
+      total += counts;
+      label = names{p};
+    else
+      counts = total;
+      label = "all photos (shared table)";
+    endif
+    imagesc (counts);
+    colormap (hot (64));
+    colorbar ();
+    set (gca, "ytick", 1:opts.K);
+    ylabel ("topic");
+    title (sprintf ("%s: sites per visual word and topic", strrep (label, "_", "\\_")));
+  endfor
+  xlabel ("visual word");
+  print (figure_handle, file, "-dpng", "-r100");
+endfunction
+
+function handle = hidden_figure (size_px)
+  handle = figure ("visible", "off", "units", "pixels",
+                   "position", [0 0 size_px], "paperunits", "inches",
+                   "paperposition", [0 0 size_px / 100]);
+endfunction
+
+function names = unique_names (names)
+  ## Two photos of the same name would overwrite each other's picture.
+  for j = 1:numel (names)
+    if (sum (strcmp (names, names{j})) > 1)
+      names{j} = sprintf ("%s_%d", names{j}, j);
+    endif
+  endfor
+endfunction
