@@ -32,6 +32,14 @@ namespace {
 
 long liveArrays = 0;
 long liveBlocks = 0;
+size_t allocationLimit = static_cast<size_t>(-1);
+
+// A host refuses an array it cannot hold with an error that ends the call,
+// as Octave does for a request beyond its memory or index range.
+void CheckAllocation(size_t count, size_t size) {
+  if (size != 0 && count > allocationLimit / size)
+    mexErrMsgTxt("out of memory or dimension too large for Octave's index type");
+}
 
 size_t ElementSize(mxClassID classId) {
   switch (classId) {
@@ -58,7 +66,11 @@ size_t ElementSize(mxClassID classId) {
 
 size_t Count(mwSize m, mwSize n) {
   if (m < 0 || n < 0) throw std::bad_alloc();
-  return static_cast<size_t>(m) * static_cast<size_t>(n);
+  const size_t rows = static_cast<size_t>(m);
+  const size_t columns = static_cast<size_t>(n);
+  if (columns != 0 && rows > static_cast<size_t>(-1) / columns)
+    mexErrMsgTxt("out of memory or dimension too large for Octave's index type");
+  return rows * columns;
 }
 
 mxArray* NewArray() {
@@ -67,11 +79,19 @@ mxArray* NewArray() {
   return array;
 }
 
+// An array under construction: released through mxDestroyArray, so that
+// the live count stays right when filling it fails.
+struct ArrayDestroyer {
+  void operator()(mxArray* array) const { mxDestroyArray(array); }
+};
+typedef std::unique_ptr<mxArray, ArrayDestroyer> NewArrayPtr;
+
 }  // namespace
 
 mxArray* mxCreateNumericMatrix(mwSize m, mwSize n, mxClassID classId,
                                mxComplexity complexity) {
-  std::unique_ptr<mxArray> array(NewArray());
+  CheckAllocation(Count(m, n), ElementSize(classId));
+  NewArrayPtr array(NewArray());
   array->classId = classId;
   array->complex = complexity == mxCOMPLEX;
   array->dims[0] = m;
@@ -88,12 +108,14 @@ mxArray* mxCreateDoubleMatrix(mwSize m, mwSize n, mxComplexity complexity) {
 
 mxArray* mxCreateSparse(mwSize m, mwSize n, mwSize nzmax,
                         mxComplexity complexity) {
-  std::unique_ptr<mxArray> array(NewArray());
+  if (nzmax < 1) nzmax = 1;
+  CheckAllocation(static_cast<size_t>(nzmax), sizeof(double) + sizeof(mwIndex));
+  CheckAllocation(Count(n, 1) + 1, sizeof(mwIndex));
+  NewArrayPtr array(NewArray());
   array->sparse = true;
   array->complex = complexity == mxCOMPLEX;
   array->dims[0] = m;
   array->dims[1] = n;
-  if (nzmax < 1) nzmax = 1;
   array->real.assign(static_cast<size_t>(nzmax) * sizeof(double), 0);
   if (array->complex) array->imag = array->real;
   array->ir.assign(static_cast<size_t>(nzmax), 0);
@@ -102,7 +124,8 @@ mxArray* mxCreateSparse(mwSize m, mwSize n, mwSize nzmax,
 }
 
 mxArray* mxCreateCellMatrix(mwSize m, mwSize n) {
-  std::unique_ptr<mxArray> array(NewArray());
+  CheckAllocation(Count(m, n), sizeof(mxArray*));
+  NewArrayPtr array(NewArray());
   array->classId = mxCELL_CLASS;
   array->dims[0] = m;
   array->dims[1] = n;
@@ -112,7 +135,7 @@ mxArray* mxCreateCellMatrix(mwSize m, mwSize n) {
 
 mxArray* mxDuplicateArray(const mxArray* array) {
   if (array == nullptr) return nullptr;
-  std::unique_ptr<mxArray> copy(NewArray());
+  NewArrayPtr copy(NewArray());
   copy->classId = array->classId;
   copy->complex = array->complex;
   copy->sparse = array->sparse;
@@ -227,6 +250,7 @@ void mxSetCell(mxArray* array, mwIndex index, mxArray* value) {
 }
 
 void* mxCalloc(size_t count, size_t size) {
+  CheckAllocation(count, size);
   void* block = std::calloc(count == 0 ? 1 : count, size == 0 ? 1 : size);
   if (block == nullptr) throw std::bad_alloc();
   ++liveBlocks;
@@ -254,6 +278,7 @@ namespace zel_standalone {
 
 long LiveArrays() { return liveArrays; }
 long LiveBlocks() { return liveBlocks; }
+void SetAllocationLimit(size_t bytes) { allocationLimit = bytes; }
 
 mxArray* DenseMatrix(mwSize m, mwSize n, const std::vector<double>& values) {
   mxArray* array = mxCreateDoubleMatrix(m, n, mxREAL);

@@ -15,6 +15,9 @@ namespace zel_standalone {
 // cleans up after itself leaves both where they were.
 long LiveArrays();
 long LiveBlocks();
+// Largest array or mxCalloc block the layer hands out; a larger request
+// ends the call with the host's out-of-memory error. Unlimited by default.
+void SetAllocationLimit(size_t bytes);
 
 // Column-major values; missing values are 0.
 mxArray* DenseMatrix(mwSize m, mwSize n, const std::vector<double>& values);
