@@ -62,6 +62,9 @@ function file = plot_word_topics (word_counts, names, opts, file)
 endfunction
 
 function handle = hidden_figure (size_px)
+  ## A headless Octave draws with gnuplot, which warns that it is not the
+  ## interactive toolkit; nothing here is interactive.
+  warning ("off", "Octave:gnuplot-graphics", "local");
   handle = figure ("visible", "off", "units", "pixels",
                    "position", [0 0 size_px], "paperunits", "inches",
                    "paperposition", [0 0 size_px / 100]);
