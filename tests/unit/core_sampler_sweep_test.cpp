@@ -264,8 +264,19 @@ TEST(SamplerSweep, IsolatedSiteAlwaysGetsTheFirstTopic) {
       in.seed = seed;
       Image image;
       SetUpImage(image, in);
-      image.sampler.Run();
-      ASSERT_EQ(image.sampler.labels[3], 0u) << "seed " << seed;
+      ZelSamplerType& s = image.sampler;
+      if (seed == 1) {
+        // Every product is 0: the entries before the last are NaN, which
+        // stops the search at once, and the last is exactly 1 regardless.
+        TakeOut(s, 3);
+        s.ComputeCondDist(3);
+        EXPECT_TRUE(std::isnan(s.cumulativeDist[0]));
+        EXPECT_TRUE(std::isnan(s.cumulativeDist[1]));
+        EXPECT_EQ(s.cumulativeDist[2], 1.0);
+        PutBack(s, 3);
+      }
+      s.Run();
+      ASSERT_EQ(s.labels[3], 0u) << "seed " << seed;
     }
   }
 }
