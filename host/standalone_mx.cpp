@@ -135,6 +135,7 @@ mxArray* mxCreateCellMatrix(mwSize m, mwSize n) {
 
 mxArray* mxDuplicateArray(const mxArray* array) {
   if (array == nullptr) return nullptr;
+  CheckAllocation(array->real.size() + array->imag.size(), 1);
   NewArrayPtr copy(NewArray());
   copy->classId = array->classId;
   copy->complex = array->complex;
