@@ -15,6 +15,7 @@
 #include <ctime>
 #include <exception>
 #include <string>
+#include <utility>
 
 #include <boost/timer/progress_display.hpp>
 
@@ -55,8 +56,8 @@ void CheckCellShapes(int nrhs, const mxArray* prhs[]) {
   if (images == 0) mexErrMsgTxt(msg::kNoImages);
 }
 
-// A cell element that holds no array would be read as one by the
-// per-image check.
+// The per-image check reads every element as an array: an element that
+// holds none is refused before it gets there.
 void CheckEveryElementHoldsAnArray(const std::vector<const mxArray*>& list) {
   for (const mxArray* argument : list)
     if (argument == nullptr) mexErrMsgTxt(msg::kEmptyCellElement);
@@ -140,22 +141,11 @@ void RunSweeps(const std::vector<ZelSamplerType*>& samplers, unsigned sweeps,
   }
 }
 
-// Everything the call owns beyond its outputs lives in the caller's frame,
-// so that it is released however this ends.
-void RunListSampler(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[],
-                    ListSamplerTrace trace,
-                    std::vector<std::unique_ptr<ZelSamplerType>>& owned,
-                    table<unsigned int>& wordTopicTable,
-                    std::vector<unsigned int>& topicTotals) {
-  flog << "Arguments OK" << std::endl;
-  if (trace == kSharedParametricTrace)
-    flog << "Sharing parametric term among images" << std::endl;
-
-  SetUpAllSamplers(nrhs, prhs, owned);
-  const std::vector<ZelSamplerType*> samplers = RawPointers(owned);
-  CheckSamplersShareTable(samplers);
-  flog << "All samplers are (almost) ready" << std::endl;
-
+// Sizes the table and totals from the first image and, when it has words,
+// fills them from every image.
+void PrepareSharedTable(const std::vector<ZelSamplerType*>& samplers,
+                        table<unsigned int>& wordTopicTable,
+                        std::vector<unsigned int>& topicTotals) {
   const ZelSamplerType& first = *samplers.front();
   const unsigned K = first.nTopics;
   const unsigned V = first.dictionarySize;
@@ -171,33 +161,62 @@ void RunListSampler(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[],
   } else {
     flog << "Not using the patches" << std::endl;
   }
-  flog << "Read hyperparameters" << std::endl;
+}
 
+// The outputs that receive samples, created before the first sweep; the
+// log-likelihoods' data, or null when they are not asked for.
+double* ReserveSampleOutputs(int nlhs, mxArray* plhs[], const mxArray* prhs[]) {
   reserveOutput(prhs, &plhs[0]);
   flog << "Memory reserved for output results" << std::endl << std::endl;
-  const size_t S = SampleCount(prhs);
-  double* logLikelihoods = nullptr;
-  if (nlhs >= 2) {
-    plhs[1] = mxCreateDoubleMatrix(1, S, mxREAL);
-    logLikelihoods = mxGetPr(plhs[1]);
-  }
+  if (nlhs < 2) return nullptr;
+  plhs[1] = mxCreateDoubleMatrix(1, SampleCount(prhs), mxREAL);
+  return mxGetPr(plhs[1]);
+}
+
+// Sweeps, collects and saves sample `s` (0-based) of `S`.
+void TakeSample(const std::vector<ZelSamplerType*>& samplers, size_t s,
+                size_t S, unsigned sweeps, mxArray* labels,
+                double* logLikelihoods,
+                const table<unsigned int>& wordTopicTable,
+                const std::vector<unsigned int>& topicTotals) {
+  const clock_t start = clock();
+  boost::timer::progress_display progress(sweeps, flog, "\n", "", "");
+  RunSweeps(samplers, sweeps, progress);
+  CollectSamplesForAllImages(samplers, static_cast<unsigned>(s), labels);
+  flog << "Collected sample " << s + 1 << "/" << S << ". Number of iterations "
+       << sweeps << ". ";
+  SaveAllSamplersStates(samplers, static_cast<unsigned>(s));
+  if (logLikelihoods != nullptr)
+    logLikelihoods[s] =
+        ComputeLogLikelihoodForAllImages(samplers, topicTotals, wordTopicTable);
+  flog << "Total time: " << (clock() - start) * 0.000001 << std::endl;
+}
+
+// Everything the call owns beyond its outputs lives in the caller's frame,
+// so that it is released however this ends.
+void RunListSampler(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[],
+                    ListSamplerTrace trace,
+                    std::vector<std::unique_ptr<ZelSamplerType>>& owned,
+                    table<unsigned int>& wordTopicTable,
+                    std::vector<unsigned int>& topicTotals) {
+  flog << "Arguments OK" << std::endl;
+  if (trace == kSharedParametricTrace)
+    flog << "Sharing parametric term among images" << std::endl;
+
+  SetUpAllSamplers(nrhs, prhs, owned);
+  const std::vector<ZelSamplerType*> samplers = RawPointers(owned);
+  CheckSamplersShareTable(samplers);
+  flog << "All samplers are (almost) ready" << std::endl;
+  PrepareSharedTable(samplers, wordTopicTable, topicTotals);
+  flog << "Read hyperparameters" << std::endl;
+  double* logLikelihoods = ReserveSampleOutputs(nlhs, plhs, prhs);
 
   flog << "Start the sampler" << std::endl;
   const double* schedule = mxGetPr(prhs[kInputNI]);
-  for (size_t s = 0; s < S; ++s) {
-    const unsigned sweeps = LowBits32(schedule[s]);
-    const clock_t start = clock();
-    boost::timer::progress_display progress(sweeps, flog, "\n", "", "");
-    RunSweeps(samplers, sweeps, progress);
-    CollectSamplesForAllImages(samplers, static_cast<unsigned>(s), plhs[0]);
-    flog << "Collected sample " << s + 1 << "/" << S
-         << ". Number of iterations " << sweeps << ". ";
-    SaveAllSamplersStates(samplers, static_cast<unsigned>(s));
-    if (logLikelihoods != nullptr)
-      logLikelihoods[s] =
-          ComputeLogLikelihoodForAllImages(samplers, topicTotals, wordTopicTable);
-    flog << "Total time: " << (clock() - start) * 0.000001 << std::endl;
-  }
+  const size_t S = SampleCount(prhs);
+  for (size_t s = 0; s < S; ++s)
+    TakeSample(samplers, s, S, LowBits32(schedule[s]), plhs[0], logLikelihoods,
+               wordTopicTable, topicTotals);
 
   if (nlhs >= 3) CollectSeedsFromSamplers(samplers, &plhs[2]);
   if (nlhs >= 4) GetWordTopicTable(wordTopicTable, &plhs[3]);
@@ -216,7 +235,7 @@ std::vector<const mxArray*> ImageArguments(int nrhs, const mxArray* prhs[],
 
 void CheckListArguments(int nlhs, mxArray* plhs[], int nrhs,
                         const mxArray* prhs[]) {
-  if (nrhs < 4 || nrhs > 11) mexErrMsgTxt(msg::kWrongInputCount);
+  if (nrhs < 4 || nrhs > kInputCountMax) mexErrMsgTxt(msg::kWrongInputCount);
   CheckCellShapes(nrhs, prhs);
   const size_t images = ImageCount(prhs);
   for (size_t i = 0; i < images; ++i) {
