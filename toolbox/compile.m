@@ -20,7 +20,9 @@ function compile(outdir, names)
 %  Afterwards, topicseg_setup(OUTDIR) (or addpath(OUTDIR)) puts them on the
 %  path. The Boost headers must be installed (Debian: libboost-dev).
 %
-%  Example:
+%  Example, from the repository root (inside toolbox/ the help texts there
+%  would hide the plug-ins):
+%    addpath toolbox
 %    compile                        % builds into toolbox/mex
 %    topicseg_setup                 % adds toolbox/mex to the path
 %    help zel_sample_image
@@ -74,7 +76,8 @@ catch err
               'build needs.\n'], fullfile(rootDir, 'README.md'));
   rethrow(err);
 end
-fprintf('The plug-ins are in %s\n', outdir);
+fprintf('The plug-ins are in %s; topicseg_setup puts them on the path\n', ...
+        outdir);
 end
 
 % Output options differ between hosts; everything else is shared.

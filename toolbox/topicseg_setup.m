@@ -14,6 +14,9 @@ function topicseg_setup(mexdir)
 %            Default: the mex folder beside this file (where compile
 %            builds); a CMake build puts them in <build>/mex.
 %
+%  Call the plug-ins from any folder but this one: here the help texts of
+%  the same names come first and hide them.
+%
 %  Example:
 %    topicseg_setup                       % after compile
 %    topicseg_setup('../build/mex')       % after the CMake build
@@ -29,12 +32,19 @@ if ~exist(mexdir, 'dir')
         mexdir);
 end
 % A relative folder would change meaning with the next cd.
-here = cd(mexdir);
-mexdir = pwd;
-cd(here);
+if isempty(regexp(mexdir, '^([/\\~]|[A-Za-z]:)', 'once'))
+  mexdir = fullfile(pwd, mexdir);
+end
 demoDir = fullfile(toolboxDir, 'demo');
 if exist(demoDir, 'dir')
   addpath(demoDir);
 end
 addpath(mexdir);
+% The current folder comes first on the path, and this one holds a help
+% text of the same name as each plug-in.
+if strcmp(pwd, toolboxDir)
+  warning('topicseg:shadowed', ['topicseg_setup: the help texts in %s ' ...
+          'shadow the plug-ins while it is the current folder; cd to ' ...
+          'another folder before calling them'], toolboxDir);
+end
 end

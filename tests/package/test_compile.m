@@ -1,6 +1,7 @@
 ## compile builds every plug-in with Octave's own mex command, as a user
 ## without CMake would: into a scratch folder, with the help texts beside
-## the binaries, each binary loadable and running its own code.
+## the binaries, each binary loadable and running its own code once
+## topicseg_setup has put the folder on the path.
 
 %!test
 %! root = fileparts (fileparts (fileparts (file_in_loadpath ("test_compile.m"))));
@@ -10,7 +11,7 @@
 %! addpath (fullfile (root, "toolbox"));
 %! unwind_protect
 %!   compile (outdir);
-%!   addpath (outdir);
+%!   topicseg_setup (outdir);
 %!   for i = 1:numel (names)
 %!     assert (which (names{i}), fullfile (outdir, [names{i} ".mex"]));
 %!     assert (isfile (fullfile (outdir, [names{i} ".m"])), true, names{i});
@@ -33,8 +34,7 @@
 %!     assert (err.message, "neighbour_affinity: Too few input arguments.");
 %!   end_try_catch
 %! unwind_protect_cleanup
-%!   rmpath (outdir);
-%!   rmpath (fullfile (root, "toolbox"));
+%!   rmpath (outdir, fullfile (root, "toolbox", "demo"), fullfile (root, "toolbox"));
 %!   clear (names{:});
 %!   confirm_recursive_rmdir (false, "local");
 %!   if (isfolder (outdir))
