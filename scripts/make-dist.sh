@@ -37,10 +37,12 @@ for file in "$root"/toolbox/*.m; do
     *) cp "$file" "$pkg/inst/" ;;
   esac
 done
-copy_files() { # FROM TO: the files of one folder, without what runs leave
+copy_files() { # FROM TO: a folder with its subfolders, without what test
+  # runs leave behind and without the CTest runner of the Octave tests
   mkdir -p "$2"
-  find "$1" -maxdepth 1 -type f ! -name octave-workspace ! -name fntests.log \
-    ! -name run_octave_test.m -exec cp {} "$2/" \;
+  cp -R "$1/." "$2/"
+  find "$2" \( -name octave-workspace -o -name fntests.log \
+    -o -name run_octave_test.m \) -delete
 }
 if [ -d "$root/toolbox/demo" ]; then
   copy_files "$root/toolbox/demo" "$pkg/inst/toolbox/demo"
