@@ -17,9 +17,9 @@ function topicseg_setup(mexdir)
 %  Call the plug-ins from any folder but this one: here the help texts of
 %  the same names come first and hide them.
 %
-%  Example:
+%  Example, from the repository root with toolbox/ on the path:
 %    topicseg_setup                       % after compile
-%    topicseg_setup('../build/mex')       % after the CMake build
+%    topicseg_setup('build/mex')          % after the CMake build
 %
 %  See also: compile.
 
