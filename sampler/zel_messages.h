@@ -72,8 +72,8 @@ constexpr const char* kOnlyASparse =
     "Only the affinity matrix A may be sparse: the other inputs must be full "
     "matrices";
 constexpr const char* kBadSweepCount =
-    "NI must hold whole numbers of sweeps, each finite, non-negative and "
-    "below 2^32";
+    "NI must hold numbers of sweeps, each finite, non-negative and below "
+    "2^32 (a fraction is truncated)";
 constexpr const char* kBadSeed =
     "The seed must be a finite scalar within the 64-bit integer range";
 constexpr const char* kTooManySites =

@@ -90,7 +90,7 @@
 ## sweeps); the check reads every element, not only the first.
 %!test
 %! for ni = {-1, NaN, Inf, -Inf, 2^32, [1 -1], [0 NaN]}
-%!   expect_error ("NI must hold whole numbers of sweeps", A4, [], [1 1], ni{1});
+%!   expect_error ("NI must hold numbers of sweeps", A4, [], [1 1], ni{1});
 %! endfor
 
 ## Seeds without a 64-bit integer value.

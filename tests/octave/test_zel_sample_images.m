@@ -78,7 +78,7 @@
 %!error <The hyperparameter alpha must be a vector> z = zel_sample_images ({A1, A2}, {[], []}, {[1 1], 1}, 0)
 %!error <The \(column\) vector C must have N elements> z = zel_sample_images ({A1, A2}, {[], []}, {[1 1], [1 1]}, 0, {[], [1; 2; 1]})
 %!error <Not enough inputs for the visual words> in = two_images (0, {1, 2}); z = zel_sample_images (in{1:8})
-%!error <NI must hold whole numbers of sweeps> z = zel_sample_images ({A1, A2}, {[], []}, {[1 1], [1 1]}, [1 -1])
+%!error <NI must hold numbers of sweeps> z = zel_sample_images ({A1, A2}, {[], []}, {[1 1], [1 1]}, [1 -1])
 
 ## No images at all: nothing to size the shared table from.
 %!error <The cell arrays must hold at least one image> z = zel_sample_images (cell (1, 0), cell (1, 0), cell (1, 0), 0)
