@@ -13,21 +13,9 @@
 %!  error ("expected an error matching '%s', the call succeeded", pattern);
 %!endfunction
 
-## Runs CODE in a child Octave (stderr of a plug-in is not seen by evalc)
-## and returns what it wrote to stderr, split into lines.
+## What a child Octave running CODE writes to standard error, in lines.
 %!function lines = stderr_lines_of (code)
-%!  mexdir = fileparts (which ("zel_sample_image"));
-%!  script = [tempname() ".m"];
-%!  errfile = tempname ();
-%!  fid = fopen (script, "w");
-%!  fprintf (fid, "addpath ('%s');\n%s\n", mexdir, code);
-%!  fclose (fid);
-%!  octave = fullfile (OCTAVE_HOME (), "bin", "octave-cli");
-%!  system (sprintf ('"%s" --no-history --no-init-file --quiet "%s" 2> "%s"', ...
-%!                   octave, script, errfile));
-%!  text = fileread (errfile);
-%!  delete (script);
-%!  delete (errfile);
+%!  text = child_octave_stderr (code, "zel_sample_image");
 %!  lines = strsplit (text, "\n", "CollapseDelimiters", false);
 %!endfunction
 

@@ -11,23 +11,9 @@
 %!        {[0 0], [0 0]}, {[1; 2; 2; 3], [3; 1]}, {3, 3}, {.5, .5}, seeds};
 %!endfunction
 
-## Runs CODE in a child Octave with the plug-ins on its path and returns
-## what it wrote to standard error, which evalc cannot capture.
+## What a child Octave running CODE writes to standard error.
 %!function [err, status] = child_stderr (code)
-%!  mexdir = fileparts (which ("zel_sample_images"));
-%!  script = [tempname() ".m"];
-%!  errfile = [tempname() ".txt"];
-%!  fid = fopen (script, "w");
-%!  fprintf (fid, "addpath ('%s');\n%s\n", mexdir, code);
-%!  fclose (fid);
-%!  unwind_protect
-%!    [status, ~] = system (sprintf ("'%s' --no-history --no-init-file --quiet '%s' 2> '%s'", ...
-%!                                   fullfile (OCTAVE_HOME (), "bin", "octave-cli"), script, errfile));
-%!    err = fileread (errfile);
-%!  unwind_protect_cleanup
-%!    delete (script);
-%!    delete (errfile);
-%!  end_unwind_protect
+%!  [err, status] = child_octave_stderr (code, "zel_sample_images");
 %!endfunction
 
 ## The lines of a text, empty ones kept.

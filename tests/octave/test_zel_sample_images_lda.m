@@ -2,23 +2,9 @@
 ## words alone. Its calls rewrite /tmp/sample_stater.dat, so this file must
 ## not run beside another multi-image test.
 
-## Runs CODE in a child Octave with the plug-ins on its path, its standard
-## error sent to a file; returns that text and the exit status.
+## What a child Octave running CODE writes to standard error.
 %!function [err, status] = child_stderr (code)
-%!  mexdir = fileparts (which ("zel_sample_images_lda"));
-%!  script = [tempname() ".m"];
-%!  errfile = [tempname() ".txt"];
-%!  fid = fopen (script, "w");
-%!  fprintf (fid, "addpath ('%s');\n%s\n", mexdir, code);
-%!  fclose (fid);
-%!  unwind_protect
-%!    [status, ~] = system (sprintf ("'%s' --no-history --no-init-file --quiet '%s' 2> '%s'", ...
-%!                                   fullfile (OCTAVE_HOME (), "bin", "octave-cli"), script, errfile));
-%!    err = fileread (errfile);
-%!  unwind_protect_cleanup
-%!    delete (script);
-%!    delete (errfile);
-%!  end_unwind_protect
+%!  [err, status] = child_octave_stderr (code, "zel_sample_images_lda");
 %!endfunction
 
 ## The affinities fix N and nothing else: other values, the same seeds, the

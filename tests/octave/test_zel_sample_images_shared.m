@@ -3,23 +3,9 @@
 ## /tmp/sample_stater.dat, so this file must not run beside another
 ## multi-image test.
 
-## Runs CODE in a child Octave with the plug-ins on its path and returns
-## what it wrote to standard error, which evalc cannot capture.
+## What a child Octave running CODE writes to standard error.
 %!function [err, status] = child_stderr (code)
-%!  mexdir = fileparts (which ("zel_sample_images_shared"));
-%!  script = [tempname() ".m"];
-%!  errfile = [tempname() ".txt"];
-%!  fid = fopen (script, "w");
-%!  fprintf (fid, "addpath ('%s');\n%s\n", mexdir, code);
-%!  fclose (fid);
-%!  unwind_protect
-%!    [status, ~] = system (sprintf ("'%s' --no-history --no-init-file --quiet '%s' 2> '%s'", ...
-%!                                   fullfile (OCTAVE_HOME (), "bin", "octave-cli"), script, errfile));
-%!    err = fileread (errfile);
-%!  unwind_protect_cleanup
-%!    delete (script);
-%!    delete (errfile);
-%!  end_unwind_protect
+%!  [err, status] = child_octave_stderr (code, "zel_sample_images_shared");
 %!endfunction
 
 ## Both builds give the same four outputs for the same inputs and seeds,
