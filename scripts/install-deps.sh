@@ -8,6 +8,8 @@ packages=(
   octave liboctave-dev libboost-dev
   libgtest-dev libbenchmark-dev
   octave-image octave-statistics octave-vlfeat gnuplot-nox
+  # Octave draws text in plots with this font; without it printing fails.
+  fonts-freefont-otf
   # Fuzzing: clang with its libFuzzer and sanitizer runtimes.
   clang libclang-rt-14-dev
 )
