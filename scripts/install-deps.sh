@@ -8,8 +8,9 @@ packages=(
   octave liboctave-dev libboost-dev
   libgtest-dev libbenchmark-dev
   octave-image octave-statistics octave-vlfeat gnuplot-nox
-  # Octave draws text in plots with this font; without it printing fails.
-  fonts-freefont-otf
+  # Printing a plot to PNG: the font Octave draws text with, and Ghostscript,
+  # which Octave's print converts through. A minimal system has neither.
+  fonts-freefont-otf ghostscript
   # Fuzzing: clang with its libFuzzer and sanitizer runtimes.
   clang libclang-rt-14-dev
 )
