@@ -90,6 +90,10 @@
 %!     fprintf (fid, "fclose (fopen ('%s', 'w'));\n", fullfile (work, sprintf ("done%d", w)));
 %!     fclose (fid);
 %!   endfor
+%!   ## A state an earlier test left there is no writer's: start without one.
+%!   if (exist (path, "file"))
+%!     delete (path);
+%!   endif
 %!   command = sprintf ("%s --no-history --no-init-file --no-window-system --quiet", child_octave ());
 %!   for w = 1:2
 %!     system (sprintf ("%s '%s' > '%s' 2>&1 &", command, fullfile (work, sprintf ("writer%d.m", w)),
