@@ -15,6 +15,7 @@
 
 #include "distributions/my_distributions.h"
 #include "distributions/ublas_utils.h"
+#include "core_matrix_fixtures.h"
 
 namespace {
 
@@ -37,20 +38,8 @@ Vector Zeros(std::size_t n) {
   return v;
 }
 
-Matrix FromRows(std::size_t rows, std::size_t cols,
-                const std::vector<double>& rowMajor) {
-  Matrix m(rows, cols);
-  for (std::size_t r = 0; r < rows; ++r)
-    for (std::size_t c = 0; c < cols; ++c) m(r, c) = rowMajor[r * cols + c];
-  return m;
-}
-
-Matrix ScaledIdentity(std::size_t n, double scale) {
-  Matrix m(n, n);
-  for (std::size_t r = 0; r < n; ++r)
-    for (std::size_t c = 0; c < n; ++c) m(r, c) = r == c ? scale : 0.0;
-  return m;
-}
+using zel_test::FromRows;
+using zel_test::ScaledIdentity;
 
 bool SameElements(const Matrix& a, const Matrix& b) {
   if (a.size1() != b.size1() || a.size2() != b.size2()) return false;

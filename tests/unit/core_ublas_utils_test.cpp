@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "distributions/ublas_utils.h"
+#include "core_matrix_fixtures.h"
 
 namespace {
 
@@ -16,20 +17,8 @@ using boost::numeric::ublas_utils::invert;
 using boost::numeric::ublas_utils::matrix_not_square;
 typedef boost::numeric::ublas::matrix<double> Matrix;
 
-Matrix FromRows(std::size_t rows, std::size_t cols,
-                const std::vector<double>& rowMajor) {
-  Matrix m(rows, cols);
-  for (std::size_t r = 0; r < rows; ++r)
-    for (std::size_t c = 0; c < cols; ++c) m(r, c) = rowMajor[r * cols + c];
-  return m;
-}
-
-Matrix ScaledIdentity(std::size_t n, double scale) {
-  Matrix m(n, n);
-  for (std::size_t r = 0; r < n; ++r)
-    for (std::size_t c = 0; c < n; ++c) m(r, c) = r == c ? scale : 0.0;
-  return m;
-}
+using zel_test::FromRows;
+using zel_test::ScaledIdentity;
 
 Matrix ScaledHilbert(std::size_t n, double scale) {
   Matrix m(n, n);
