@@ -4,23 +4,18 @@
 // and returns the samples, the log-likelihoods, the seeds and the table.
 #include "zel_sampler_list.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <array>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <ctime>
-#include <exception>
-#include <string>
-#include <utility>
+#include <memory>
 
 #include <boost/timer/progress_display.hpp>
 
 #include "../sampler/zel_messages.h"
+#include "plugin_bodies.h"
+#include "zel_gateway.h"
 #include "zel_log.h"
+#include "zel_sampler_dump.h"
 
 namespace msg = zel_messages;
 
@@ -63,163 +58,154 @@ void CheckEveryElementHoldsAnArray(const std::vector<const mxArray*>& list) {
     if (argument == nullptr) mexErrMsgTxt(msg::kEmptyCellElement);
 }
 
-// The permissions of an ordinary new file: mkstemp's are owner-only.
-mode_t NewFileMode() {
-  const mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
-}
+// Whether the trace announces that the parametric term is shared among the
+// images: the one difference between the full multi-image plug-ins that is
+// not chosen when the sampler core is compiled.
+enum ListSamplerTrace { kPlainTrace, kSharedParametricTrace };
 
-// A descriptor closed when it goes out of scope, unless handed on.
-class Descriptor {
- public:
-  explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
-  ~Descriptor() {
-    if (descriptor_ >= 0) close(descriptor_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
+enum ListOutput { kOutputLabels = 0, kOutputLogLikelihoods, kOutputSeeds,
+                  kOutputTable };
 
-  bool valid() const { return descriptor_ >= 0; }
-  int get() const { return descriptor_; }
-  void Release() { descriptor_ = -1; }
+// Everything one multi-image call works on, from the set-up of its samplers
+// to its outputs. It lives in the work function's frame, so that all of it
+// is released however the call ends.
+struct ListSamplerCall {
+  ListSamplerCall(int nrhsIn, const mxArray** prhsIn,
+                  const zel::CallContext& contextIn, CallOutputs& outputsIn)
+      : nrhs(nrhsIn), prhs(prhsIn), context(contextIn), outputs(outputsIn) {}
 
- private:
-  int descriptor_;
+  const int nrhs;
+  const mxArray** const prhs;
+  const zel::CallContext& context;
+  CallOutputs& outputs;
+
+  std::vector<std::unique_ptr<ZelSamplerType>> owned;
+  std::vector<ZelSamplerType*> samplers;  // the owned ones, in image order
+  table<unsigned int> wordTopicTable;
+  std::vector<unsigned int> topicTotals;
+  double* logLikelihoods = nullptr;  // output 2's data, when it is asked for
 };
 
-// The name of a file this call created: removed when it goes out of scope,
-// unless it has been renamed over its target, so that no failure leaves a
-// half-written state behind.
-class TemporaryName {
- public:
-  explicit TemporaryName(std::string path) : path_(std::move(path)) {}
-  ~TemporaryName() {
-    if (!committed_) unlink(path_.c_str());
-  }
-  TemporaryName(const TemporaryName&) = delete;
-  TemporaryName& operator=(const TemporaryName&) = delete;
-
-  // rename replaces the target name itself, never what a link there points
-  // to, and readers see either the old state or the new one.
-  bool CommitAs(const char* target) {
-    committed_ = rename(path_.c_str(), target) == 0;
-    return committed_;
-  }
-
- private:
-  std::string path_;
-  bool committed_ = false;
-};
-
-struct FileCloser {
-  void operator()(FILE* file) const { fclose(file); }
-};
-typedef std::unique_ptr<FILE, FileCloser> File;
-
-void WriteState(FILE* file, const std::vector<ZelSamplerType*>& samplers,
-                unsigned sample) {
-  fprintf(file, "%u\n%zu\n", sample + 1u, samplers.size());
-  for (const ZelSamplerType* sampler : samplers) {
-    fprintf(file, "%u ", sampler->nSites);
-    for (unsigned label : sampler->labels) fprintf(file, "%u ", label);
-    fputc('\n', file);
-  }
-}
-
-typedef std::array<char, 1024> MessageCopy;
-
-void CopyText(const char* text, MessageCopy& copy) {
-  snprintf(copy.data(), copy.size(), "%s", text != nullptr ? text : "");
-}
-
-void RunSweeps(const std::vector<ZelSamplerType*>& samplers, unsigned sweeps,
-               boost::timer::progress_display& progress) {
-  for (unsigned sweep = 0; sweep < sweeps; ++sweep) {
-    for (ZelSamplerType* sampler : samplers) sampler->Run();
-    ++progress;
-  }
+void SetUpSamplers(ListSamplerCall& call) {
+  SetUpAllSamplers(call.nrhs, call.prhs, call.owned);
+  call.samplers = RawPointers(call.owned);
+  CheckSamplersShareTable(call.samplers);
+  flog << "All samplers are (almost) ready" << std::endl;
 }
 
 // Sizes the table and totals from the first image and, when it has words,
 // fills them from every image.
-void PrepareSharedTable(const std::vector<ZelSamplerType*>& samplers,
-                        table<unsigned int>& wordTopicTable,
-                        std::vector<unsigned int>& topicTotals) {
-  const ZelSamplerType& first = *samplers.front();
+void PrepareSharedTable(ListSamplerCall& call) {
+  const ZelSamplerType& first = *call.samplers.front();
   const unsigned K = first.nTopics;
   const unsigned V = first.dictionarySize;
   flog << K << " topics, and " << V << " visual words" << std::endl;
 
-  topicTotals.assign(K, 0u);
-  wordTopicTable.rows = V;
-  wordTopicTable.columns = K;
-  wordTopicTable.data.assign(static_cast<size_t>(V) * K, 0u);
+  call.topicTotals.assign(K, 0u);
+  call.wordTopicTable.rows = V;
+  call.wordTopicTable.columns = K;
+  call.wordTopicTable.data.assign(static_cast<size_t>(V) * K, 0u);
   if (first.useVisualWords) {
-    SetTopicTables(samplers, wordTopicTable, topicTotals);
+    SetTopicTables(call.samplers, call.wordTopicTable, call.topicTotals);
     flog << "The topic tables are ready" << std::endl;
   } else {
     flog << "Not using the patches" << std::endl;
   }
 }
 
-// The outputs that receive samples, created before the first sweep; the
-// log-likelihoods' data, or null when they are not asked for.
-double* ReserveSampleOutputs(int nlhs, mxArray* plhs[], const mxArray* prhs[]) {
-  reserveOutput(prhs, &plhs[0]);
+// The outputs that receive samples, created before the first sweep.
+void ReserveSampleOutputs(ListSamplerCall& call) {
+  mxArray* labels = nullptr;
+  reserveOutput(call.prhs, &labels);
+  call.outputs.Set(kOutputLabels, labels);
   flog << "Memory reserved for output results" << std::endl << std::endl;
-  if (nlhs < 2) return nullptr;
-  plhs[1] = mxCreateDoubleMatrix(1, SampleCount(prhs), mxREAL);
-  return mxGetPr(plhs[1]);
+  if (!call.outputs.Requested(kOutputLogLikelihoods)) return;
+  call.outputs.Set(kOutputLogLikelihoods,
+                   mxCreateDoubleMatrix(1, SampleCount(call.prhs), mxREAL));
+  call.logLikelihoods = mxGetPr(call.outputs.Get(kOutputLogLikelihoods));
 }
 
-// Sweeps, collects and saves sample `s` (0-based) of `S`.
-void TakeSample(const std::vector<ZelSamplerType*>& samplers, size_t s,
-                size_t S, unsigned sweeps, mxArray* labels,
-                double* logLikelihoods,
-                const table<unsigned int>& wordTopicTable,
-                const std::vector<unsigned int>& topicTotals) {
+// The star bar of one sample on the log, when the context draws it.
+std::unique_ptr<boost::timer::progress_display> ProgressDisplay(
+    const ListSamplerCall& call, unsigned sweeps) {
+  if (!call.context.progressDisplay) return nullptr;
+  return std::make_unique<boost::timer::progress_display>(sweeps, flog, "\n",
+                                                          "", "");
+}
+
+void RunSweeps(ListSamplerCall& call, unsigned sweeps) {
+  const std::unique_ptr<boost::timer::progress_display> progress =
+      ProgressDisplay(call, sweeps);
+  for (unsigned sweep = 0; sweep < sweeps; ++sweep) {
+    for (ZelSamplerType* sampler : call.samplers) {
+      call.context.PollInterrupt();
+      sampler->Run();
+    }
+    if (progress) ++*progress;
+  }
+}
+
+// Sweeps, collects and saves sample `s` (0-based) of `S`; false when the
+// context's after-sample hook ends the sampling there.
+bool TakeSample(ListSamplerCall& call, size_t s, size_t S, unsigned sweeps) {
   const clock_t start = clock();
-  boost::timer::progress_display progress(sweeps, flog, "\n", "", "");
-  RunSweeps(samplers, sweeps, progress);
-  CollectSamplesForAllImages(samplers, static_cast<unsigned>(s), labels);
+  RunSweeps(call, sweeps);
+  CollectSamplesForAllImages(call.samplers, static_cast<unsigned>(s),
+                             call.outputs.Get(kOutputLabels));
   flog << "Collected sample " << s + 1 << "/" << S << ". Number of iterations "
        << sweeps << ". ";
-  SaveAllSamplersStates(samplers, static_cast<unsigned>(s));
-  if (logLikelihoods != nullptr)
-    logLikelihoods[s] =
-        ComputeLogLikelihoodForAllImages(samplers, topicTotals, wordTopicTable);
+  if (!call.context.dumpPath.empty())
+    SaveAllSamplersStates(call.samplers, static_cast<unsigned>(s),
+                          call.context.dumpPath.c_str());
+  zel::SampleReport report{s, S, call.logLikelihoods != nullptr, 0.0};
+  if (call.logLikelihoods != nullptr) {
+    report.logLikelihood = ComputeLogLikelihoodForAllImages(
+        call.samplers, call.topicTotals, call.wordTopicTable);
+    call.logLikelihoods[s] = report.logLikelihood;
+  }
   flog << "Total time: " << (clock() - start) * 0.000001 << std::endl;
+  return call.context.ContinueAfter(report);
 }
 
-// Everything the call owns beyond its outputs lives in the caller's frame,
-// so that it is released however this ends.
-void RunListSampler(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[],
-                    ListSamplerTrace trace,
-                    std::vector<std::unique_ptr<ZelSamplerType>>& owned,
-                    table<unsigned int>& wordTopicTable,
-                    std::vector<unsigned int>& topicTotals) {
+void CollectFinalOutputs(ListSamplerCall& call) {
+  if (call.outputs.Requested(kOutputSeeds)) {
+    mxArray* seeds = nullptr;
+    CollectSeedsFromSamplers(call.samplers, &seeds);
+    call.outputs.Set(kOutputSeeds, seeds);
+  }
+  if (call.outputs.Requested(kOutputTable)) {
+    mxArray* counts = nullptr;
+    GetWordTopicTable(call.wordTopicTable, &counts);
+    call.outputs.Set(kOutputTable, counts);
+  }
+}
+
+void RunListSampler(ListSamplerCall& call, ListSamplerTrace trace) {
   flog << "Arguments OK" << std::endl;
   if (trace == kSharedParametricTrace)
     flog << "Sharing parametric term among images" << std::endl;
-
-  SetUpAllSamplers(nrhs, prhs, owned);
-  const std::vector<ZelSamplerType*> samplers = RawPointers(owned);
-  CheckSamplersShareTable(samplers);
-  flog << "All samplers are (almost) ready" << std::endl;
-  PrepareSharedTable(samplers, wordTopicTable, topicTotals);
+  SetUpSamplers(call);
+  PrepareSharedTable(call);
   flog << "Read hyperparameters" << std::endl;
-  double* logLikelihoods = ReserveSampleOutputs(nlhs, plhs, prhs);
+  ReserveSampleOutputs(call);
 
   flog << "Start the sampler" << std::endl;
-  const double* schedule = mxGetPr(prhs[kInputNI]);
-  const size_t S = SampleCount(prhs);
+  const double* schedule = mxGetPr(call.prhs[kInputNI]);
+  const size_t S = SampleCount(call.prhs);
   for (size_t s = 0; s < S; ++s)
-    TakeSample(samplers, s, S, LowBits32(schedule[s]), plhs[0], logLikelihoods,
-               wordTopicTable, topicTotals);
+    if (!TakeSample(call, s, S, LowBits32(schedule[s]))) break;
+  CollectFinalOutputs(call);
+}
 
-  if (nlhs >= 3) CollectSeedsFromSamplers(samplers, &plhs[2]);
-  if (nlhs >= 4) GetWordTopicTable(wordTopicTable, &plhs[3]);
+void SampleImages(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[],
+                  const zel::CallContext& context, ListSamplerTrace trace) {
+  RunSamplerCall(
+      nlhs, plhs, context,
+      [&] { CheckListArguments(nlhs, plhs, nrhs, prhs); },
+      [&](CallOutputs& outputs) {
+        ListSamplerCall call(nrhs, prhs, context, outputs);
+        RunListSampler(call, trace);
+      });
 }
 
 }  // namespace
@@ -305,14 +291,15 @@ void SetTopicTables(const std::vector<ZelSamplerType*>& samplers,
 void reserveOutput(const mxArray* prhs[], mxArray** output) {
   const size_t images = ImageCount(prhs);
   const size_t samples = SampleCount(prhs);
-  // In the slot before it is filled, so that the host frees it whatever
-  // happens next.
-  *output = mxCreateCellMatrix(1, images);
+  // Owned while it is filled: a failed allocation frees the elements
+  // already set.
+  OwnedArray cell(mxCreateCellMatrix(1, images));
   for (size_t i = 0; i < images; ++i) {
     const mxArray* A = mxGetCell(prhs[kInputA], static_cast<mwIndex>(i));
-    mxSetCell(*output, static_cast<mwIndex>(i),
+    mxSetCell(cell.get(), static_cast<mwIndex>(i),
               mxCreateDoubleMatrix(mxGetN(A), samples, mxREAL));
   }
+  *output = cell.release();
 }
 
 void CollectSamplesForAllImages(const std::vector<ZelSamplerType*>& samplers,
@@ -326,33 +313,15 @@ void CollectSamplesForAllImages(const std::vector<ZelSamplerType*>& samplers,
   }
 }
 
-void SaveAllSamplersStates(const std::vector<ZelSamplerType*>& samplers,
-                           unsigned sample) {
-  // A fresh name created exclusively: whatever was planted at the dump's
-  // own path is never opened, only replaced.
-  std::string draftPath = std::string(kSamplerStatePath) + ".XXXXXX";
-  Descriptor descriptor(mkstemp(&draftPath[0]));
-  if (!descriptor.valid()) throw msg::kDumpFile;
-  TemporaryName draft(draftPath);
-  if (fchmod(descriptor.get(), NewFileMode()) != 0) throw msg::kDumpFile;
-  File file(fdopen(descriptor.get(), "w"));
-  if (!file) throw msg::kDumpFile;
-  descriptor.Release();
-
-  WriteState(file.get(), samplers, sample);
-  const bool written = !ferror(file.get());
-  if (fclose(file.release()) != 0 || !written) throw msg::kDumpFile;
-  if (!draft.CommitAs(kSamplerStatePath)) throw msg::kDumpFile;
-}
-
 void CollectSeedsFromSamplers(const std::vector<ZelSamplerType*>& samplers,
                               mxArray** output) {
-  *output = mxCreateCellMatrix(1, samplers.size());
+  OwnedArray cell(mxCreateCellMatrix(1, samplers.size()));
   for (size_t i = 0; i < samplers.size(); ++i) {
     mxArray* seed = mxCreateDoubleMatrix(1, 1, mxREAL);
     *mxGetPr(seed) = samplers[i]->seed;
-    mxSetCell(*output, static_cast<mwIndex>(i), seed);
+    mxSetCell(cell.get(), static_cast<mwIndex>(i), seed);
   }
+  *output = cell.release();
 }
 
 void GetWordTopicTable(const table<unsigned int>& table, mxArray** output) {
@@ -363,42 +332,25 @@ void GetWordTopicTable(const table<unsigned int>& table, mxArray** output) {
       counts[k * table.rows + w] = table.data[w * table.columns + k];
 }
 
-void SampleImages(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[],
-                  ListSamplerTrace trace) {
-  zel_init_log();
-  // The check reports through mexErrMsgTxt, which ends the call by an
-  // exception of the host's that must reach the host untouched.
-  try {
-    CheckListArguments(nlhs, plhs, nrhs, prhs);
-  } catch (...) {
-    zel_close_log();
-    throw;
-  }
+#ifndef ZEL_VISUAL_WORDS_ONLY
 
-  // The text is copied to the stack: the thrown object, and every string
-  // that could hold it, is gone by the time it is reported.
-  MessageCopy failure{};
-  bool failed = false;
-  {
-    table<unsigned int> wordTopicTable;
-    std::vector<unsigned int> topicTotals;
-    std::vector<std::unique_ptr<ZelSamplerType>> samplers;
-    try {
-      RunListSampler(nlhs, plhs, nrhs, prhs, trace, samplers, wordTopicTable,
-                     topicTotals);
-    } catch (const char* text) {
-      CopyText(text, failure);
-      failed = true;
-    } catch (const std::exception& error) {
-      CopyText(error.what(), failure);
-      failed = true;
-    } catch (...) {
-      CopyText(msg::kUnidentified, failure);
-      failed = true;
-    }
-  }  // The samplers, then the table and the totals, are released here.
-  zel_close_log();
-  // mexErrMsgTxt does not return, so nothing that needs releasing may be
-  // alive when it is called.
-  if (failed) mexErrMsgTxt(failure.data());
+void ZelSampleImages(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[],
+                     const zel::CallContext& context) {
+  SampleImages(nlhs, plhs, nrhs, prhs, context, kPlainTrace);
 }
+
+void ZelSampleImagesShared(int nlhs, mxArray* plhs[], int nrhs,
+                           const mxArray* prhs[], const zel::CallContext& context) {
+  SampleImages(nlhs, plhs, nrhs, prhs, context, kSharedParametricTrace);
+}
+
+#else
+
+// The visual-words-only core announces its model at set-up; the gateway is
+// the plain one.
+void ZelSampleImagesLda(int nlhs, mxArray* plhs[], int nrhs,
+                        const mxArray* prhs[], const zel::CallContext& context) {
+  SampleImages(nlhs, plhs, nrhs, prhs, context, kPlainTrace);
+}
+
+#endif

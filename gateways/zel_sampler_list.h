@@ -1,5 +1,6 @@
 // The multi-image samplers: several images swept in lockstep over one
-// shared word-by-topic table.
+// shared word-by-topic table. The bodies of the plug-ins are declared in
+// plugin_bodies.h; these are the steps they run, in order.
 #ifndef ZEL_GATEWAYS_ZEL_SAMPLER_LIST_H
 #define ZEL_GATEWAYS_ZEL_SAMPLER_LIST_H
 
@@ -14,20 +15,6 @@
 double ComputeLogLikelihoodForAllImages(
     const std::vector<ZelSamplerType*>& samplers,
     const std::vector<unsigned int>& totals, const table<unsigned int>& table);
-
-// The one difference between the multi-image plug-ins that is not chosen
-// when the sampler core is compiled: the shared build says so in its trace.
-enum ListSamplerTrace { kPlainTrace, kSharedParametricTrace };
-
-// The whole call of a multi-image plug-in: each entry file passes its
-// mexFunction arguments and its build's trace.
-void SampleImages(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[],
-                  ListSamplerTrace trace);
-
-// The fixed path of the sampler-state dump, rewritten after every sample.
-constexpr const char* kSamplerStatePath = "/tmp/sample_stater.dat";
-
-// The steps of the call, in the order it runs them.
 
 // Checks the cell arrays, then every image's argument list with the
 // single-image check. Reports the first violation through mexErrMsgTxt.
@@ -61,11 +48,6 @@ void reserveOutput(const mxArray* prhs[], mxArray** output);
 // its element of output 1.
 void CollectSamplesForAllImages(const std::vector<ZelSamplerType*>& samplers,
                                 unsigned sample, mxArray* output);
-
-// Replaces the dump file by the labels after sample `sample` (0-based).
-// Throws zel_messages::kDumpFile when the state cannot be saved.
-void SaveAllSamplersStates(const std::vector<ZelSamplerType*>& samplers,
-                           unsigned sample);
 
 // Output 3: a 1xJ cell array of the samplers' seeds.
 void CollectSeedsFromSamplers(const std::vector<ZelSamplerType*>& samplers,

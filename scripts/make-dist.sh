@@ -31,7 +31,7 @@ cp "$root/COPYING" "$root/package/INDEX" "$root/package/NEWS" \
 # keep their places relative to one another, as in the source tree, so that
 # what they find through each other's folders is found in the package too.
 cp "$root/package/inst/PKG_ADD" "$root/package/inst/PKG_DEL" "$pkg/inst/"
-for file in "$root"/toolbox/*.m; do
+for file in "$root"/toolbox/*.m "$root"/toolbox/plugin_help/*.m; do
   case "$(basename "$file")" in
     compile.m | topicseg_setup.m) ;;
     *) cp "$file" "$pkg/inst/" ;;
@@ -57,14 +57,17 @@ copy_files "$root/tests/octave" "$pkg/inst/tests/octave"
 mkdir -p "$pkg/inst/tests/package"
 cp "$root/tests/package/test_installed_package.m" "$pkg/inst/tests/package/"
 
-# src/: the C++ sources in their folders, and the Makefile that builds the
-# plug-ins. The standalone MX layer serves the C++ tests only.
+# src/: the C++ sources in their folders, the build description and the
+# Makefile that builds the plug-ins. The standalone MX layer serves the C++
+# tests only.
 for dir in sampler distributions gateways host tools; do
-  mkdir -p "$pkg/src/$dir"
-  find "$root/$dir" -maxdepth 1 -type f \( -name '*.cpp' -o -name '*.h' \) \
-    ! -name 'standalone_*' -exec cp {} "$pkg/src/$dir/" \;
+  (cd "$root" && find "$dir" -type f \( -name '*.cpp' -o -name '*.h' \) \
+    ! -name 'standalone_*') | while read -r file; do
+    mkdir -p "$pkg/src/$(dirname "$file")"
+    cp "$root/$file" "$pkg/src/$file"
+  done
 done
-cp "$root/package/src/Makefile" "$pkg/src/"
+cp "$root/package/src/Makefile" "$root/plugins.mk" "$pkg/src/"
 
 # doc/: the user guide and its pictures, installed with the package.
 if [ -d "$root/doc" ]; then

@@ -1,27 +1,33 @@
-function compile(outdir, names)
+function compile(outdir, names, mode)
 %COMPILE  Build the topicseg plug-ins with the host's own mex command
 %
 %  compile
 %  compile(OUTDIR)
 %  compile(OUTDIR, NAMES)
+%  compile(OUTDIR, NAMES, 'portable')
 %
 %  Builds the six plug-ins from the C++ sources of this repository, from
 %  inside GNU Octave (mex is mkoctfile --mex) or MATLAB, without CMake.
-%  Every plug-in is compiled as C++17 with -O3 and -ffp-contract=off, the
-%  flags of the CMake build, so both builds give the same results bit for
-%  bit. Each plug-in's help text (toolbox/NAME.m) is copied beside its
-%  binary, where help looks for it.
+%  Sources, flags and definitions come from plugins.mk at the repository
+%  root, which the CMake build and the Octave package read too, so every
+%  build gives the same results bit for bit. Each plug-in's help text
+%  (toolbox/plugin_help/NAME.m) is copied beside its binary, where help
+%  looks for it.
 %
 %  Inputs:
 %    OUTDIR  folder for the binaries and their help texts; created when
 %            missing. Default: the mex folder beside this file (toolbox/mex).
-%    NAMES   cell array of plug-in names to build. Default: all six.
+%    NAMES   cell array of plug-in names to build. Default ([] or absent):
+%            all six.
+%    'portable'  leave out the machine's own vector instructions
+%            (-march=native), for binaries that run on other processors;
+%            so does the environment variable ZEL_PORTABLE=1. The results
+%            are the same.
 %
 %  Afterwards, topicseg_setup(OUTDIR) (or addpath(OUTDIR)) puts them on the
 %  path. The Boost headers must be installed (Debian: libboost-dev).
 %
-%  Example, from the repository root (inside toolbox/ the help texts there
-%  would hide the plug-ins):
+%  Example, from the repository root:
 %    addpath toolbox
 %    compile                        % builds into toolbox/mex
 %    topicseg_setup                 % adds toolbox/mex to the path
@@ -34,9 +40,21 @@ rootDir = fileparts(toolboxDir);
 if nargin < 1 || isempty(outdir)
   outdir = fullfile(toolboxDir, 'mex');
 end
-plugins = pluginTable(rootDir);
-if nargin >= 2
+config = readBuildConfig(fullfile(rootDir, 'plugins.mk'));
+plugins = pluginTable(config);
+if nargin >= 2 && ~isempty(names)
   plugins = selectPlugins(plugins, names);
+end
+portable = strcmp(getenv('ZEL_PORTABLE'), '1');
+if nargin >= 3
+  if ~strcmp(mode, 'portable')
+    error('compile: the third input can only be ''portable''');
+  end
+  portable = true;
+end
+cxxflags = [config.ZEL_STD_FLAGS, config.ZEL_EXACT_FLAGS];
+if ~portable
+  cxxflags = [cxxflags, config.ZEL_NATIVE_FLAGS];
 end
 
 if ~exist(outdir, 'dir')
@@ -51,8 +69,11 @@ if onOctave
   % mkoctfile takes its compiler flags from the environment; put the
   % caller's value back however the build ends.
   savedFlags = getenv('CXXFLAGS');
-  setenv('CXXFLAGS', '-std=c++17 -O3 -ffp-contract=off -fno-fast-math');
+  setenv('CXXFLAGS', strjoin([cxxflags, config.ZEL_OPTIMISE_FLAGS], ' '));
   restoreFlags = onCleanup(@() setenv('CXXFLAGS', savedFlags));
+  hostDefines = config.ZEL_OCTAVE_DEFINES;
+else
+  hostDefines = {};
 end
 
 current = '';
@@ -62,10 +83,11 @@ try
     fprintf('Building %s\n', current);
     % A loaded plug-in cannot be replaced on disk while the host holds it.
     clear(current);
-    flags = hostFlags(onOctave, outdir, current);
+    flags = hostFlags(onOctave, outdir, current, cxxflags, config);
     sources = fullfile(rootDir, plugins(p).sources);
-    mex(flags{:}, ['-I' rootDir], plugins(p).defines{:}, sources{:});
-    helpFile = fullfile(toolboxDir, [current '.m']);
+    mex(flags{:}, ['-I' rootDir], config.ZEL_DEFINES{:}, hostDefines{:}, ...
+        plugins(p).defines{:}, sources{:});
+    helpFile = fullfile(toolboxDir, 'plugin_help', [current '.m']);
     if exist(helpFile, 'file')
       copyfile(helpFile, outdir);
     end
@@ -81,49 +103,49 @@ fprintf('The plug-ins are in %s; topicseg_setup puts them on the path\n', ...
 end
 
 % Output options differ between hosts; everything else is shared.
-function flags = hostFlags(onOctave, outdir, name)
+function flags = hostFlags(onOctave, outdir, name, cxxflags, config)
 if onOctave
   flags = {'-o', fullfile(outdir, [name '.mex'])};
 else
   flags = {'-largeArrayDims', ...
-           'CXXFLAGS=$CXXFLAGS -std=c++17 -ffp-contract=off -fno-fast-math', ...
-           'CXXOPTIMFLAGS=-O3', '-outdir', outdir, '-output', name};
+           ['CXXFLAGS=$CXXFLAGS ' strjoin(cxxflags, ' ')], ...
+           ['CXXOPTIMFLAGS=' strjoin(config.ZEL_OPTIMISE_FLAGS, ' ')], ...
+           '-outdir', outdir, '-output', name};
 end
 end
 
-% The sources of every plug-in, relative to the repository root, as the
-% top-level CMakeLists.txt lists them (ZEL_PLUGINS): an entry file each, and
-% for the samplers the core, which is every other source of sampler/,
-% distributions/ and gateways/.
-function plugins = pluginTable(rootDir)
-mexVersion = {'host/mex_version.cpp'};
-entries = {'gateways/zel_sample_image.cpp', 'gateways/zel_sample_images.cpp', ...
-           'gateways/zel_sample_images_shared.cpp', ...
-           'gateways/zel_sample_images_lda.cpp'};
-core = setdiff([sourcesIn(rootDir, 'sampler'), ...
-                sourcesIn(rootDir, 'distributions'), ...
-                sourcesIn(rootDir, 'gateways')], entries);
-lda = {'-DZEL_VISUAL_WORDS_ONLY'};
+% plugins.mk: each "NAME = words" line as the field NAME, a cell array of
+% its words.
+function config = readBuildConfig(file)
+text = fileread(file);
+lines = regexp(text, '^([A-Za-z_]+) *= *([^\n]*?) *$', 'tokens', ...
+               'lineanchors');
+config = struct();
+for i = 1:numel(lines)
+  config.(lines{i}{1}) = regexp(lines{i}{2}, '\S+', 'match');
+end
+end
+
+% Every plug-in's sources, relative to the repository root, and the
+% definitions of the core it holds.
+function plugins = pluginTable(config)
 plugins = struct('name', {}, 'sources', {}, 'defines', {});
-plugins(end + 1) = plugin('zel_sample_image', [entries(1), mexVersion, core], {});
-plugins(end + 1) = plugin('zel_sample_images', [entries(2), mexVersion, core], {});
-plugins(end + 1) = plugin('zel_sample_images_shared', ...
-                          [entries(3), mexVersion, core], {});
-plugins(end + 1) = plugin('zel_sample_images_lda', ...
-                          [entries(4), mexVersion, core], lda);
-plugins(end + 1) = plugin('neighbour_affinity', ...
-                          [{'tools/neighbour_affinity.cpp'}, mexVersion], {});
-plugins(end + 1) = plugin('topic_word_counts', ...
-                          [{'tools/topic_word_counts.cpp'}, mexVersion], {});
+for p = 1:numel(config.ZEL_PLUGINS)
+  name = config.ZEL_PLUGINS{p};
+  sources = [config.([name '_SOURCES']), config.ZEL_HOST_SOURCES];
+  defines = {};
+  switch config.([name '_CORE']){1}
+    case 'none'
+      sources = [sources, config.ZEL_TOOL_SOURCES];
+    case 'lda'
+      sources = [sources, config.ZEL_CORE_SOURCES];
+      defines = config.ZEL_LDA_DEFINES;
+    otherwise
+      sources = [sources, config.ZEL_CORE_SOURCES];
+  end
+  plugins(end + 1) = struct('name', name, 'sources', {sources}, ...
+                            'defines', {defines}); %#ok<AGROW>
 end
-
-function files = sourcesIn(rootDir, folder)
-listing = dir(fullfile(rootDir, folder, '*.cpp'));
-files = strcat([folder '/'], {listing.name});
-end
-
-function entry = plugin(name, sources, defines)
-entry = struct('name', name, 'sources', {sources}, 'defines', {defines});
 end
 
 function chosen = selectPlugins(plugins, names)

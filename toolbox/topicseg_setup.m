@@ -14,9 +14,6 @@ function topicseg_setup(mexdir)
 %            Default: the mex folder beside this file (where compile
 %            builds); a CMake build puts them in <build>/mex.
 %
-%  Call the plug-ins from any folder but this one: here the help texts of
-%  the same names come first and hide them.
-%
 %  Example, from the repository root with toolbox/ on the path:
 %    topicseg_setup                       % after compile
 %    topicseg_setup('build/mex')          % after the CMake build
@@ -40,11 +37,4 @@ if exist(demoDir, 'dir')
   addpath(demoDir);
 end
 addpath(mexdir);
-% The current folder comes first on the path, and this one holds a help
-% text of the same name as each plug-in.
-if strcmp(pwd, toolboxDir)
-  warning('topicseg:shadowed', ['topicseg_setup: the help texts in %s ' ...
-          'shadow the plug-ins while it is the current folder; cd to ' ...
-          'another folder before calling them'], toolboxDir);
-end
 end

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "gateways/plugin_bodies.h"
+#include "gateways/zel_gateway.h"
 #include "host/mex_host.h"
 
 // Sorts count doubles in place, ascending; fewer than two are left alone.
@@ -135,10 +137,11 @@ void CheckNoNaN(const DistanceMatrix& distances) {
 // element is read, and the selection puts the same value there as a full
 // sort would, in linear rather than N log N time per column.
 void ComputeDenseScales(const DistanceMatrix& distances, int32_t k,
-                        double* scales) {
+                        double* scales, const zel::CallContext& context) {
   const size_t n = distances.n;
   std::vector<double> column(n);
   for (size_t c = 0; c < n; ++c) {
+    context.PollInterrupt();
     const double* source = distances.values + c * n;
     std::copy(source, source + n, column.begin());
     std::nth_element(column.begin(), column.begin() + k, column.end());
@@ -149,9 +152,10 @@ void ComputeDenseScales(const DistanceMatrix& distances, int32_t k,
 // Sparse scale of each site: the k-th smallest stored value of its column,
 // its largest when it stores fewer than k, and 0 when it stores none.
 void ComputeSparseScales(const DistanceMatrix& distances, int32_t k,
-                         double* scales) {
+                         double* scales, const zel::CallContext& context) {
   std::vector<double> column;
   for (size_t c = 0; c < distances.n; ++c) {
+    context.PollInterrupt();
     const size_t begin = static_cast<size_t>(distances.columnStarts[c]);
     const size_t end = static_cast<size_t>(distances.columnStarts[c + 1]);
     if (begin == end) continue;  // the buffer came zero-filled
@@ -182,11 +186,11 @@ struct OutputValues {
   double* of[kMaxOutputs] = {nullptr, nullptr, nullptr, nullptr, nullptr};
 };
 
-OutputValues CreateOutputs(int nlhs, mxArray* plhs[], const mxArray* input) {
+OutputValues CreateOutputs(int nlhs, CallOutputs& owned, const mxArray* input) {
   OutputValues outputs;
   for (int i = 0; i < nlhs; ++i) {
-    plhs[i] = mxDuplicateArray(input);
-    outputs.of[i] = mxGetPr(plhs[i]);
+    owned.Set(i, mxDuplicateArray(input));
+    outputs.of[i] = mxGetPr(owned.Get(i));
   }
   return outputs;
 }
@@ -204,18 +208,22 @@ void WriteEntry(size_t at, double d, double rowScale, double columnScale,
 }
 
 void WriteDenseOutputs(const DistanceMatrix& distances, const double* scales,
-                       const OutputValues& out) {
+                       const OutputValues& out, const zel::CallContext& context) {
   const size_t n = distances.n;
-  for (size_t c = 0; c < n; ++c)
+  for (size_t c = 0; c < n; ++c) {
+    context.PollInterrupt();
     for (size_t r = 0; r < n; ++r) {
       const size_t at = c * n + r;
       WriteEntry(at, distances.values[at], scales[r], scales[c], false, out);
     }
+  }
 }
 
 void WriteSparseOutputs(const DistanceMatrix& distances, const double* scales,
-                        const OutputValues& out) {
+                        const OutputValues& out,
+                        const zel::CallContext& context) {
   for (size_t c = 0; c < distances.n; ++c) {
+    context.PollInterrupt();
     const size_t end = static_cast<size_t>(distances.columnStarts[c + 1]);
     for (size_t at = static_cast<size_t>(distances.columnStarts[c]); at < end;
          ++at) {
@@ -227,7 +235,8 @@ void WriteSparseOutputs(const DistanceMatrix& distances, const double* scales,
 
 }  // namespace
 
-void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+void NeighbourAffinity(int nlhs, mxArray* plhs[], int nrhs,
+                       const mxArray* prhs[], const zel::CallContext& context) {
   CheckCounts(nlhs, nrhs);
   const mxArray* input = prhs[kDistances];
   const size_t n = SquareSize(input);
@@ -236,15 +245,19 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   const int32_t k = NeighbourRank(prhs[kNeighbour], distances);
   CheckNoNaN(distances);
 
+  // Held until the last entry is written: an interrupted call leaves
+  // nothing in the host's slots.
+  CallOutputs owned(nlhs);
   HostBuffer scales(n);
   if (distances.sparse)
-    ComputeSparseScales(distances, k, scales.data());
+    ComputeSparseScales(distances, k, scales.data(), context);
   else
-    ComputeDenseScales(distances, k, scales.data());
+    ComputeDenseScales(distances, k, scales.data(), context);
 
-  const OutputValues outputs = CreateOutputs(nlhs, plhs, input);
+  const OutputValues outputs = CreateOutputs(nlhs, owned, input);
   if (distances.sparse)
-    WriteSparseOutputs(distances, scales.data(), outputs);
+    WriteSparseOutputs(distances, scales.data(), outputs, context);
   else
-    WriteDenseOutputs(distances, scales.data(), outputs);
+    WriteDenseOutputs(distances, scales.data(), outputs, context);
+  owned.HandOver(plhs);
 }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "gateways/plugin_bodies.h"
 #include "host/mex_host.h"
 
 namespace {
@@ -46,7 +47,8 @@ double SizeInput(const mxArray* array, const char* outOfRange) {
 
 }  // namespace
 
-void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+void TopicWordCounts(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[],
+                     const zel::CallContext&) {
   if (nrhs != 4) mexErrMsgTxt("Three inputs required");
   if (nlhs != 1) mexErrMsgTxt("One output required");
 

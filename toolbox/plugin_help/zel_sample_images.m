@@ -69,6 +69,17 @@
 %    ends the call with "Unable to open tmp files to save the sampler
 %    state".
 %
+%  Environment:
+%    TOPICSEG_LOG        unset or empty: the lines above go to standard
+%                        error; "quiet": no lines at all; any other value:
+%                        the file they are appended to.
+%    TOPICSEG_DUMP_FILE  unset or empty: the state is dumped to
+%                        /tmp/sample_stater.dat; any other value: the file
+%                        the state is dumped to instead.
+%    TOPICSEG_THREADS    unset or empty: the call may use one thread per
+%                        core; a whole number: at most that many. Results do
+%                        not depend on it.
+%
 %  Example:
 %    A1 = [1 .9 .1; .9 1 .1; .1 .1 1];  A2 = [1 .8; .8 1];
 %    [labels, ll, seeds, counts] = zel_sample_images({A1, A2}, {[], []}, ...

@@ -57,6 +57,14 @@
 %    "Warning: "), and "Using the visual words" or "Not using the visual
 %    words" followed by an empty line.
 %
+%  Environment:
+%    TOPICSEG_LOG        unset or empty: the lines above go to standard
+%                        error; "quiet": no lines at all; any other value:
+%                        the file they are appended to.
+%    TOPICSEG_THREADS    unset or empty: the call may use one thread per
+%                        core; a whole number: at most that many. Results do
+%                        not depend on it.
+%
 %  Example:
 %    A = [1 .9 .1 .1; .9 1 .1 .1; .1 .1 1 .9; .1 .1 .9 1];
 %    [labels, ll, seed] = zel_sample_image(A, [], [1 1], [5 5], [], [], ...

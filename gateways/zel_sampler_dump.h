@@ -1,0 +1,20 @@
+// The sampler-state dump of the multi-image samplers: the labels of every
+// image after the latest sample, in a text file that readers only ever see
+// complete.
+#ifndef ZEL_GATEWAYS_ZEL_SAMPLER_DUMP_H
+#define ZEL_GATEWAYS_ZEL_SAMPLER_DUMP_H
+
+#include <vector>
+
+#include "../sampler/zel_sampler.h"
+
+// Where the plug-ins dump their state unless the environment names another
+// file (TOPICSEG_DUMP_FILE).
+constexpr const char* kSamplerStatePath = "/tmp/sample_stater.dat";
+
+// Replaces the file at `path` by the labels after sample `sample`
+// (0-based). Throws zel_messages::kDumpFile when the state cannot be saved.
+void SaveAllSamplersStates(const std::vector<ZelSamplerType*>& samplers,
+                           unsigned sample, const char* path);
+
+#endif

@@ -1,0 +1,42 @@
+# How the six plug-ins are built: the one description that every build reads
+# (CMakeLists.txt, toolbox/compile.m, the Octave package's src/Makefile and
+# the Python package's meson.build). Only "NAME = words" lines and comments,
+# so that each of them parses it alike; paths are relative to the repository
+# root (to src/ in the Octave package).
+
+# Results are the same bit for bit on every build: no contraction into fused
+# multiply-adds, no fast-math, and uBLAS's debug checks off in every file
+# (they throw on valid ill-conditioned matrices and change no value).
+ZEL_STD_FLAGS = -std=c++17
+ZEL_OPTIMISE_FLAGS = -O3 -DNDEBUG
+ZEL_EXACT_FLAGS = -ffp-contract=off -fno-fast-math
+ZEL_DEFINES = -DBOOST_UBLAS_NDEBUG
+# The machine's own vector instructions; a portable build (ZEL_PORTABLE=1)
+# leaves them out and gives the same results.
+ZEL_NATIVE_FLAGS = -march=native
+# Compiled into the Octave plug-ins only: the host's interrupt check.
+ZEL_OCTAVE_DEFINES = -DZEL_HOST_OCTAVE
+ZEL_LDA_DEFINES = -DZEL_VISUAL_WORDS_ONLY
+
+# The sampler core and the gateway functions, in every sampler plug-in.
+ZEL_CORE_SOURCES = sampler/zel_sampler.cpp sampler/zel_sampler_setup.cpp distributions/ublas_utils.cpp distributions/my_distributions.cpp gateways/zel_log.cpp gateways/zel_gateway.cpp gateways/zel_sample_image.cpp gateways/zel_sampler_list.cpp gateways/zel_sampler_list_likelihood.cpp gateways/zel_sampler_dump.cpp
+# What the tools share with the samplers: the call's outputs and log.
+ZEL_TOOL_SOURCES = gateways/zel_log.cpp gateways/zel_gateway.cpp
+# The host side, in every Octave or MATLAB plug-in.
+ZEL_HOST_SOURCES = host/plugin_entry.cpp host/mex_version.cpp
+
+# Each plug-in: its entry file, its own sources, and the core it holds
+# (full, lda for the visual-words-only sampler, or none for the tools).
+ZEL_PLUGINS = zel_sample_image zel_sample_images zel_sample_images_shared zel_sample_images_lda neighbour_affinity topic_word_counts
+zel_sample_image_SOURCES = host/plugins/zel_sample_image_mex.cpp
+zel_sample_image_CORE = full
+zel_sample_images_SOURCES = host/plugins/zel_sample_images_mex.cpp
+zel_sample_images_CORE = full
+zel_sample_images_shared_SOURCES = host/plugins/zel_sample_images_shared_mex.cpp
+zel_sample_images_shared_CORE = full
+zel_sample_images_lda_SOURCES = host/plugins/zel_sample_images_lda_mex.cpp
+zel_sample_images_lda_CORE = lda
+neighbour_affinity_SOURCES = host/plugins/neighbour_affinity_mex.cpp tools/neighbour_affinity.cpp
+neighbour_affinity_CORE = none
+topic_word_counts_SOURCES = host/plugins/topic_word_counts_mex.cpp tools/topic_word_counts.cpp
+topic_word_counts_CORE = none
