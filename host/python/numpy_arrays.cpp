@@ -18,14 +18,14 @@ namespace {
   throw py::type_error("topicseg internal error: " + what);
 }
 
+// isinstance of array_t tests the element type (native byte order) and the
+// layout the flags ask for, without converting anything.
 template <typename T>
 py::array RequireVector(const py::handle& input, const char* what) {
-  if (!py::isinstance<py::array>(input)) RefuseForm(std::string(what) + " is not an array");
-  py::array array = py::reinterpret_borrow<py::array>(input);
-  if (!array.dtype().is(py::dtype::of<T>()) || array.ndim() != 1 ||
-      !(array.flags() & py::array::c_style))
+  if (!py::isinstance<py::array_t<T, py::array::c_style>>(input) ||
+      py::reinterpret_borrow<py::array>(input).ndim() != 1)
     RefuseForm(std::string(what) + " is not a contiguous vector of the right type");
-  return array;
+  return py::reinterpret_borrow<py::array>(input);
 }
 
 const double* DoubleData(const py::array& array) {
@@ -97,11 +97,10 @@ mxArray* CallInputs::Convert(const py::handle& input) {
 }
 
 mxArray* CallInputs::LendDense(const py::handle& input) {
-  if (!py::isinstance<py::array>(input)) RefuseForm("an input is not an array");
-  py::array array = py::reinterpret_borrow<py::array>(input);
-  if (!array.dtype().is(py::dtype::of<double>()) || array.ndim() != 2 ||
-      !(array.flags() & py::array::f_style))
+  if (!py::isinstance<py::array_t<double, py::array::f_style>>(input) ||
+      py::reinterpret_borrow<py::array>(input).ndim() != 2)
     RefuseForm("a dense input is not a Fortran-ordered float64 matrix");
+  py::array array = py::reinterpret_borrow<py::array>(input);
   buffers_.push_back(array);
   return zel_standalone::LendDenseMatrix(array.shape(0), array.shape(1),
                                          DoubleData(array));
