@@ -50,6 +50,8 @@ def run_images(**overrides):
         n_topics=3, schedule=[2, 1, 2],
         words=[group_words(n1, seed=3), group_words(n2, seed=4)],
         n_words=4, eta=0.5, seed=[5, 6], log=False)
+    if "alpha" in overrides:
+        del arguments["n_topics"]
     arguments.update(overrides)
     A = arguments.pop("A")
     function = arguments.pop("function", topicseg.sample_images)
