@@ -1,6 +1,7 @@
 """The dump file of the multi-image samplers: off unless state_file names
 one, then written in the plug-ins' format after every sample."""
 
+import concurrent.futures
 import os
 
 import numpy as np
@@ -54,3 +55,25 @@ def test_no_dump_file_unless_asked_for(tmp_path, monkeypatch):
     run_images(function=topicseg.sample_images_lda)
     assert lstat_or_none(OCTAVE_DUMP) == before
     assert os.listdir(tmp_path) == []
+
+
+def test_calls_dumping_at_once_leave_the_file_creation_mask_alone(tmp_path):
+    """Each dump gives its file the permissions of an ordinary new file.
+    Reading the process's mask through umask() sets it for a moment; with
+    16 threads dumping 16000 times, two of them then left it at 0 in most
+    runs."""
+    A = [np.eye(3) + 0.5]
+
+    def dump(job):
+        for _ in range(50):
+            topicseg.sample_images(A, n_topics=2, schedule=[0] * 20, seed=1,
+                                   log=False, state_file=tmp_path / f"state{job}")
+
+    mask = os.umask(0o022)
+    os.umask(mask)
+    with concurrent.futures.ThreadPoolExecutor(max_workers=16) as pool:
+        list(pool.map(dump, range(16)))
+    now = os.umask(mask)
+    assert now == mask
+    expected = 0o666 & ~mask
+    assert all((path.stat().st_mode & 0o777) == expected for path in tmp_path.iterdir())
