@@ -147,7 +147,7 @@ def _images(A):
     return len(A)
 
 
-def _per_image_list(value, name, images, convert):
+def _per_image_list(value, name, convert):
     """An argument that differs from image to image: None, or one value per
     image (a list or tuple, whose elements may be None)."""
     if value is None:
@@ -188,13 +188,13 @@ def _list_inputs(A, X, alpha, n_topics, schedule, init, pinned, lam, words,
     else:
         alphas = _shared_or_per_image(alpha, "alpha", images, _is_list_of_vectors)
     inputs = [
-        _per_image_list(A, "A", images, _inputs.affinity),
-        _per_image_list(X, "X", images, _inputs.matrix), alphas,
+        _per_image_list(A, "A", _inputs.affinity),
+        _per_image_list(X, "X", _inputs.matrix), alphas,
         _inputs.column(schedule, "schedule"),
-        _per_image_list(init, "init", images, _inputs.labels),
-        _per_image_list(pinned, "pinned", images, _inputs.pinned),
+        _per_image_list(init, "init", _inputs.labels),
+        _per_image_list(pinned, "pinned", _inputs.pinned),
         _shared_or_per_image(lam, "lam", images, _is_list_of_vectors),
-        _per_image_list(words, "words", images, _inputs.labels),
+        _per_image_list(words, "words", _inputs.labels),
         _shared_or_per_image(n_words, "n_words", images, _scalars_per_image),
         _shared_or_per_image(eta, "eta", images, _scalars_per_image),
         _shared_or_per_image(seed, "seed", images, _scalars_per_image)]
