@@ -85,6 +85,9 @@ BodyEnd RunBody(zel::PluginBody body, int nlhs, mxArray* slots[], int nrhs,
   } catch (const std::exception& error) {  // MexError among them
     end.kind = BodyEnd::kFailed;
     end.text = error.what();
+  } catch (...) {
+    end.kind = BodyEnd::kFailed;
+    end.text = zel_messages::kUnidentified;
   }
   return end;
 }
