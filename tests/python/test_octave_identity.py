@@ -16,8 +16,13 @@ import scipy.sparse
 import topicseg
 from conftest import same_bits
 
+# CTest names the folder, after its test python_octave_fixtures has written
+# it with the plug-ins of the same build.
 FIXTURES = os.environ.get("TOPICSEG_TEST_FIXTURES", "")
-CASES = sorted(glob.glob(os.path.join(FIXTURES, "*.mat"))) if FIXTURES else []
+if not FIXTURES:
+    pytest.skip("no fixtures: run through CTest (ctest -R python), which has "
+                "the Octave plug-ins write them first", allow_module_level=True)
+CASES = sorted(glob.glob(os.path.join(FIXTURES, "*.mat")))
 
 
 def load(path):
@@ -167,14 +172,14 @@ def trace(lines):
 # ---- The tests --------------------------------------------------------------
 
 def test_the_plugins_wrote_fixtures_for_every_function():
-    assert FIXTURES, "TOPICSEG_TEST_FIXTURES names no folder"
     plugins = {load(path)["plugin"] for path in CASES}
     assert plugins == {"zel_sample_image", "zel_sample_images",
                        "zel_sample_images_lda", "neighbour_affinity",
                        "topic_word_counts"}
 
 
-@pytest.mark.parametrize("path", CASES, ids=lambda path: os.path.basename(path)[:-4])
+@pytest.mark.parametrize("path", CASES,
+                         ids=[os.path.basename(path)[:-4] for path in CASES])
 def test_same_results_as_the_octave_plugin(path, tmp_path, no_arrays_left):
     case = load(path)
     plugin = case["plugin"]
