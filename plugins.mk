@@ -24,6 +24,10 @@ ZEL_CORE_SOURCES = sampler/zel_sampler.cpp sampler/zel_sampler_setup.cpp distrib
 ZEL_TOOL_SOURCES = gateways/zel_log.cpp gateways/zel_gateway.cpp
 # The host side, in every Octave or MATLAB plug-in.
 ZEL_HOST_SOURCES = host/plugin_entry.cpp host/mex_version.cpp
+# The host side of the Python package's extension modules, on the standalone
+# MX layer: one module per sampler core (python/meson.build), the full one
+# with the tools' own sources too.
+ZEL_PYTHON_SOURCES = host/python/python_module.cpp host/python/numpy_arrays.cpp host/python/python_call.cpp host/standalone_mx.cpp
 
 # Each plug-in: its entry file, its own sources, and the core it holds
 # (full, lda for the visual-words-only sampler, or none for the tools).

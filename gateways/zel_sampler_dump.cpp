@@ -14,13 +14,6 @@ namespace msg = zel_messages;
 
 namespace {
 
-// The permissions of an ordinary new file: mkstemp's are owner-only.
-mode_t NewFileMode() {
-  const mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
-}
-
 // A descriptor closed when it goes out of scope, unless handed on.
 class Descriptor {
  public:
@@ -67,6 +60,25 @@ struct FileCloser {
   void operator()(FILE* file) const { fclose(file); }
 };
 typedef std::unique_ptr<FILE, FileCloser> File;
+
+// The process's file creation mask. Linux shows it in /proc/self/status;
+// asking umask() instead sets the mask of every thread of the process for a
+// moment, and two calls dumping at once on two threads could then leave it
+// at 0 for good.
+mode_t CurrentUmask() {
+  unsigned mask = 0;
+  if (File status{fopen("/proc/self/status", "r")}) {
+    char line[256];
+    while (fgets(line, sizeof line, status.get()) != nullptr)
+      if (sscanf(line, "Umask: %o", &mask) == 1) return static_cast<mode_t>(mask);
+  }
+  const mode_t previous = umask(0);
+  umask(previous);
+  return previous;
+}
+
+// The permissions of an ordinary new file: mkstemp's are owner-only.
+mode_t NewFileMode() { return 0666 & ~CurrentUmask(); }
 
 void WriteState(FILE* file, const std::vector<ZelSamplerType*>& samplers,
                 unsigned sample) {

@@ -1,5 +1,6 @@
 #include "standalone_mx.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -7,11 +8,14 @@
 #include <new>
 #include <vector>
 
+#include "standalone_mx_lend.h"
 #include "standalone_mx_testing.h"
 
 // One array of the standalone layer. Dense numeric data is kept as bytes
 // of the element size of the class; sparse arrays are double, in compressed
-// columns; cells hold owned element pointers.
+// columns; cells hold owned element pointers. A lent array (Lend*) keeps
+// none of its data: it reads the caller's values, row indices and column
+// starts in place.
 struct mxArray_tag {
   mxClassID classId = mxDOUBLE_CLASS;
   bool complex = false;
@@ -23,6 +27,12 @@ struct mxArray_tag {
   std::vector<mwIndex> jc;  // sparse column starts (N + 1 entries)
   std::vector<mxArray*> cells;
 
+  bool lent = false;
+  const double* lentValues = nullptr;
+  const mwIndex* lentRows = nullptr;    // sparse only
+  const mwIndex* lentStarts = nullptr;  // sparse only
+  size_t lentCount = 0;  // values (dense: m * n; sparse: nzmax)
+
   ~mxArray_tag() {
     for (mxArray* element : cells) mxDestroyArray(element);
   }
@@ -30,14 +40,17 @@ struct mxArray_tag {
 
 namespace {
 
-long liveArrays = 0;
-long liveBlocks = 0;
-size_t allocationLimit = static_cast<size_t>(-1);
+// Calls may run on several threads at once (the Python module releases
+// its interpreter lock while a plug-in works), so the counts and the limit
+// are atomic. The counts only ever need to be right when no call runs.
+std::atomic<long> liveArrays{0};
+std::atomic<long> liveBlocks{0};
+std::atomic<size_t> allocationLimit{static_cast<size_t>(-1)};
 
 // A host refuses an array it cannot hold with an error that ends the call,
 // as Octave does for a request beyond its memory or index range.
 void CheckAllocation(size_t count, size_t size) {
-  if (size != 0 && count > allocationLimit / size)
+  if (size != 0 && count > allocationLimit.load(std::memory_order_relaxed) / size)
     mexErrMsgTxt("out of memory or dimension too large for Octave's index type");
 }
 
@@ -77,6 +90,28 @@ mxArray* NewArray() {
   mxArray* array = new mxArray;
   ++liveArrays;
   return array;
+}
+
+// The real data, whether the array owns it or reads it in place.
+const unsigned char* RealBytes(const mxArray* array) {
+  return array->lent ? reinterpret_cast<const unsigned char*>(array->lentValues)
+                     : array->real.data();
+}
+
+size_t RealByteCount(const mxArray* array) {
+  return array->lent ? array->lentCount * sizeof(double) : array->real.size();
+}
+
+const mwIndex* RowIndices(const mxArray* array) {
+  return array->lent ? array->lentRows : array->ir.data();
+}
+
+const mwIndex* ColumnStarts(const mxArray* array) {
+  return array->lent ? array->lentStarts : array->jc.data();
+}
+
+size_t StoredCapacity(const mxArray* array) {
+  return array->lent ? array->lentCount : array->ir.size();
 }
 
 // An array under construction: released through mxDestroyArray, so that
@@ -135,17 +170,23 @@ mxArray* mxCreateCellMatrix(mwSize m, mwSize n) {
 
 mxArray* mxDuplicateArray(const mxArray* array) {
   if (array == nullptr) return nullptr;
-  CheckAllocation(array->real.size() + array->imag.size(), 1);
+  CheckAllocation(RealByteCount(array) + array->imag.size(), 1);
   NewArrayPtr copy(NewArray());
   copy->classId = array->classId;
   copy->complex = array->complex;
   copy->sparse = array->sparse;
   copy->dims[0] = array->dims[0];
   copy->dims[1] = array->dims[1];
-  copy->real = array->real;
+  // A copy of a lent array owns its data, like any other copy.
+  const unsigned char* real = RealBytes(array);
+  copy->real.assign(real, real + RealByteCount(array));
   copy->imag = array->imag;
-  copy->ir = array->ir;
-  copy->jc = array->jc;
+  if (array->sparse) {
+    const mwIndex* rows = RowIndices(array);
+    const mwIndex* starts = ColumnStarts(array);
+    copy->ir.assign(rows, rows + StoredCapacity(array));
+    copy->jc.assign(starts, starts + Count(array->dims[1], 1) + 1);
+  }
   copy->cells.assign(array->cells.size(), nullptr);
   for (size_t i = 0; i < array->cells.size(); ++i)
     copy->cells[i] = mxDuplicateArray(array->cells[i]);
@@ -177,9 +218,9 @@ bool mxIsEmpty(const mxArray* array) {
 }
 
 double* mxGetPr(const mxArray* array) {
-  if (array->classId != mxDOUBLE_CLASS || array->real.empty()) return nullptr;
-  return reinterpret_cast<double*>(
-      const_cast<unsigned char*>(array->real.data()));
+  if (array->classId != mxDOUBLE_CLASS || RealByteCount(array) == 0)
+    return nullptr;
+  return reinterpret_cast<double*>(const_cast<unsigned char*>(RealBytes(array)));
 }
 
 double* mxGetPi(const mxArray* array) {
@@ -189,19 +230,20 @@ double* mxGetPi(const mxArray* array) {
 }
 
 void* mxGetData(const mxArray* array) {
-  if (array->real.empty()) return nullptr;
-  return const_cast<unsigned char*>(array->real.data());
+  if (RealByteCount(array) == 0) return nullptr;
+  return const_cast<unsigned char*>(RealBytes(array));
 }
 
 double mxGetScalar(const mxArray* array) {
   if (array->sparse) {
     // The first element, stored or not.
-    if (array->dims[1] > 0 && array->jc[1] > 0 && array->ir[0] == 0)
+    if (array->dims[1] > 0 && ColumnStarts(array)[1] > 0 &&
+        RowIndices(array)[0] == 0)
       return mxGetPr(array)[0];
     return 0.0;
   }
-  if (mxGetNumberOfElements(array) == 0 || array->real.empty()) return 0.0;
-  const unsigned char* data = array->real.data();
+  if (mxGetNumberOfElements(array) == 0 || RealByteCount(array) == 0) return 0.0;
+  const unsigned char* data = RealBytes(array);
   switch (array->classId) {
     case mxDOUBLE_CLASS: return *reinterpret_cast<const double*>(data);
     case mxSINGLE_CLASS: return *reinterpret_cast<const float*>(data);
@@ -221,16 +263,16 @@ double mxGetScalar(const mxArray* array) {
 
 mwIndex* mxGetIr(const mxArray* array) {
   if (!array->sparse) return nullptr;
-  return const_cast<mwIndex*>(array->ir.data());
+  return const_cast<mwIndex*>(RowIndices(array));
 }
 
 mwIndex* mxGetJc(const mxArray* array) {
   if (!array->sparse) return nullptr;
-  return const_cast<mwIndex*>(array->jc.data());
+  return const_cast<mwIndex*>(ColumnStarts(array));
 }
 
 mwSize mxGetNzmax(const mxArray* array) {
-  if (array->sparse) return static_cast<mwSize>(array->ir.size());
+  if (array->sparse) return static_cast<mwSize>(StoredCapacity(array));
   return static_cast<mwSize>(mxGetNumberOfElements(array));
 }
 
@@ -280,6 +322,30 @@ namespace zel_standalone {
 long LiveArrays() { return liveArrays; }
 long LiveBlocks() { return liveBlocks; }
 void SetAllocationLimit(size_t bytes) { allocationLimit = bytes; }
+
+mxArray* LendDenseMatrix(mwSize m, mwSize n, const double* values) {
+  NewArrayPtr array(NewArray());
+  array->dims[0] = m;
+  array->dims[1] = n;
+  array->lent = true;
+  array->lentValues = values;
+  array->lentCount = Count(m, n);
+  return array.release();
+}
+
+mxArray* LendSparseMatrix(mwSize m, mwSize n, const double* values,
+                          const mwIndex* rows, const mwIndex* columnStarts) {
+  NewArrayPtr array(NewArray());
+  array->sparse = true;
+  array->dims[0] = m;
+  array->dims[1] = n;
+  array->lent = true;
+  array->lentValues = values;
+  array->lentRows = rows;
+  array->lentStarts = columnStarts;
+  array->lentCount = static_cast<size_t>(columnStarts[Count(n, 1)]);
+  return array.release();
+}
 
 mxArray* DenseMatrix(mwSize m, mwSize n, const std::vector<double>& values) {
   mxArray* array = mxCreateDoubleMatrix(m, n, mxREAL);
@@ -336,8 +402,9 @@ mxArray* CellRow(const std::vector<mxArray*>& elements) {
 std::vector<double> Values(const mxArray* array) {
   const double* data = mxGetPr(array);
   if (data == nullptr) return {};
-  const size_t count = array->sparse ? static_cast<size_t>(array->jc.back())
-                                     : mxGetNumberOfElements(array);
+  const size_t count =
+      array->sparse ? static_cast<size_t>(ColumnStarts(array)[array->dims[1]])
+                    : mxGetNumberOfElements(array);
   return std::vector<double>(data, data + count);
 }
 

@@ -13,6 +13,11 @@ packages=(
   fonts-freefont-otf ghostscript
   # Fuzzing: clang with its libFuzzer and sanitizer runtimes.
   clang libclang-rt-14-dev
+  # The Python package: built by pip without build isolation from Debian's
+  # meson-python and pybind11, tested with pytest; venv for the README's
+  # virtual environment.
+  python3-dev python3-pip python3-venv python3-mesonpy pybind11-dev
+  python3-numpy python3-scipy python3-tqdm python3-pytest
 )
 
 missing=()

@@ -1,0 +1,112 @@
+"""Running one plug-in body of the extension modules, with the call's hooks:
+where its log lines go, what runs after each sample (the progress bar, the
+caller's callback), the dump file and the worker threads."""
+
+import collections
+import logging
+import os
+import threading
+
+from . import _core, _core_lda
+from . import _inputs
+
+logger = logging.getLogger("topicseg")
+# A library's logger stays silent until the application configures logging.
+logger.addHandler(logging.NullHandler())
+
+SampleReport = collections.namedtuple("SampleReport", "sample samples loglik")
+SampleReport.__doc__ = """What a sampler reports after each collected sample.
+
+sample: the 0-based index of the sample just collected.
+samples: the number of samples the schedule asks for.
+loglik: the log-likelihood after this sample (float).
+"""
+
+
+class StopSampling(Exception):
+    """Raised by a sampler's callback to end the sampling after the sample
+    it was called for; the sampler then returns what it has so far."""
+
+
+_MODULES = {name: module for module in (_core, _core_lda)
+            for name in module.plugins()}
+
+
+def _log_hook(log):
+    """The callable that receives each log line, or None for no lines."""
+    if log is None:
+        return _log_to_logger
+    if log is False:
+        return None
+    if callable(log):
+        return log
+    raise TypeError("log must be None (the logger 'topicseg'), False (no "
+                    "lines) or a callable taking one line")
+
+
+def _log_to_logger(line):
+    if line:
+        level = logging.WARNING if line.startswith("Warning: ") else logging.INFO
+        logger.log(level, line)
+
+
+class _AfterSample:
+    """After each sample: advances the progress bar and calls the callback;
+    False (sampling ends) when the callback raised StopSampling."""
+
+    def __init__(self, callback, progress, samples):
+        if callback is not None and not callable(callback):
+            raise TypeError("callback must be a callable taking a SampleReport")
+        self._callback = callback
+        self._bar = None
+        if progress:
+            import tqdm  # only needed for the bar
+            self._bar = tqdm.tqdm(total=samples, unit="sample")
+
+    def __call__(self, sample, samples, loglik):
+        if self._bar is not None:
+            self._bar.update(1)
+        if self._callback is not None:
+            try:
+                self._callback(SampleReport(sample, samples, loglik))
+            except StopSampling:
+                return False
+        return True
+
+    @property
+    def needed(self):
+        return self._bar is not None or self._callback is not None
+
+    def close(self):
+        if self._bar is not None:
+            self._bar.close()
+
+
+def _threads(threads):
+    return 0 if threads is None else _inputs.count(threads, "threads", lowest=1)
+
+
+def _state_file(state_file):
+    if state_file is None:
+        return ""
+    path = os.fsdecode(os.fspath(state_file))
+    if not path:
+        raise ValueError("state_file must name a file (or be None: no dump)")
+    return path
+
+
+def run(plugin, nlhs, inputs, *, log=None, callback=None, progress=False,
+        samples=0, state_file=None, threads=None):
+    """Runs `plugin` on the already converted `inputs`; returns its outputs
+    and the number of samples it collected."""
+    module = _MODULES[plugin]
+    hooks = dict(log=_log_hook(log), state_file=_state_file(state_file),
+                 threads=_threads(threads),
+                 poll_signals=threading.current_thread() is threading.main_thread())
+    after_sample = _AfterSample(callback, progress, samples)
+    try:
+        return module.run(plugin, nlhs, inputs,
+                          after_sample=after_sample if after_sample.needed else None,
+                          **hooks)
+    finally:
+        after_sample.close()

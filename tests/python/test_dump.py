@@ -1,0 +1,79 @@
+"""The dump file of the multi-image samplers: off unless state_file names
+one, then written in the plug-ins' format after every sample."""
+
+import concurrent.futures
+import os
+
+import numpy as np
+import pytest
+
+import topicseg
+from conftest import run_images
+
+# The plug-ins' own dump path: a Python call never writes it.
+OCTAVE_DUMP = "/tmp/sample_stater.dat"
+
+
+def dump_text(sample, labels):
+    """The file after `sample` (1-based): its number, the image count, then
+    per image its site count and its 0-based labels, each followed by a
+    blank."""
+    lines = [str(sample), str(len(labels))]
+    lines += [" ".join([str(len(image))] + [str(label) for label in image]) + " "
+              for image in labels]
+    return "\n".join(lines) + "\n"
+
+
+@pytest.mark.parametrize("function", [topicseg.sample_images,
+                                      topicseg.sample_images_lda])
+def test_state_file_holds_the_last_sample(function, tmp_path):
+    state_file = tmp_path / "state.dat"
+    result = run_images(function=function, state_file=state_file)
+    assert state_file.read_text() == dump_text(3, [image[-1] for image in result.labels])
+    # A str names it as well as a path does, and a run stopped early leaves
+    # the sample it stopped at.
+    def stop(report):
+        raise topicseg.StopSampling
+
+    stopped = run_images(function=function, state_file=str(state_file), callback=stop)
+    assert state_file.read_text() == dump_text(1, [image[-1] for image in stopped.labels])
+
+
+def lstat_or_none(path):
+    try:
+        status = os.lstat(path)
+    except FileNotFoundError:
+        return None
+    return (status.st_ino, status.st_mtime_ns, status.st_size)
+
+
+def test_no_dump_file_unless_asked_for(tmp_path, monkeypatch):
+    # The plug-ins' environment variable is not read by the Python module.
+    monkeypatch.setenv("TOPICSEG_DUMP_FILE", str(tmp_path / "from the environment"))
+    before = lstat_or_none(OCTAVE_DUMP)
+    run_images()
+    run_images(function=topicseg.sample_images_lda)
+    assert lstat_or_none(OCTAVE_DUMP) == before
+    assert os.listdir(tmp_path) == []
+
+
+def test_calls_dumping_at_once_leave_the_file_creation_mask_alone(tmp_path):
+    """Each dump gives its file the permissions of an ordinary new file.
+    Reading the process's mask through umask() sets it for a moment; with
+    16 threads dumping 16000 times, two of them then left it at 0 in most
+    runs."""
+    A = [np.eye(3) + 0.5]
+
+    def dump(job):
+        for _ in range(50):
+            topicseg.sample_images(A, n_topics=2, schedule=[0] * 20, seed=1,
+                                   log=False, state_file=tmp_path / f"state{job}")
+
+    mask = os.umask(0o022)
+    os.umask(mask)
+    with concurrent.futures.ThreadPoolExecutor(max_workers=16) as pool:
+        list(pool.map(dump, range(16)))
+    now = os.umask(mask)
+    assert now == mask
+    expected = 0o666 & ~mask
+    assert all((path.stat().st_mode & 0o777) == expected for path in tmp_path.iterdir())
