@@ -45,7 +45,9 @@ void CheckCellShapes(int nrhs, const mxArray* prhs[]) {
   for (int j = 0; j < nrhs; ++j) {
     if (j == kInputNI) continue;
     if (mxGetN(prhs[j]) != images) mexErrMsgTxt(msg::kIncoherentCells);
-    if (mxGetM(prhs[j]) != 1) mexErrMsgTxt(msg::kCellNotRow);
+    // An N-d cell array would pass for the row of all its elements.
+    if (mxGetM(prhs[j]) != 1 || mxGetNumberOfDimensions(prhs[j]) > 2)
+      mexErrMsgTxt(msg::kCellNotRow);
   }
   // Without a first image there is no K or V to size the table from.
   if (images == 0) mexErrMsgTxt(msg::kNoImages);

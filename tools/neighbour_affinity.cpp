@@ -43,6 +43,10 @@ constexpr const char* kSparseNeighbourRange =
     "k must be at least 1 for a sparse distance matrix";
 constexpr const char* kNaNDistance =
     "The distance matrix must not contain NaN";
+constexpr const char* kNdDistances =
+    "The distance matrix must have two dimensions: N-d arrays are not accepted";
+constexpr const char* kNdNeighbour =
+    "k must have two dimensions: N-d arrays are not accepted";
 
 // A zero-filled block from the host allocator, released with the owner so
 // that a call ending by an error cannot leak it.
@@ -92,6 +96,14 @@ void CheckCounts(int nlhs, int nrhs) {
   if (nlhs > kMaxOutputs) mexErrMsgTxt(kTooManyOutputs);
   if (nrhs < 2) mexErrMsgTxt(kTooFewInputs);
   if (nrhs > 2) mexErrMsgTxt(kTooManyInputs);
+}
+
+// N is read from the first two dimensions and N*N values from the data: an
+// N-d array holds a different number (none at all, for zeros(3, 3, 0)), and
+// its further pages would pass through unscaled.
+void CheckTwoDimensions(const mxArray* prhs[]) {
+  if (mxGetNumberOfDimensions(prhs[kDistances]) > 2) mexErrMsgTxt(kNdDistances);
+  if (mxGetNumberOfDimensions(prhs[kNeighbour]) > 2) mexErrMsgTxt(kNdNeighbour);
 }
 
 // N, once the first two dimensions agree.
@@ -238,6 +250,7 @@ void WriteSparseOutputs(const DistanceMatrix& distances, const double* scales,
 void NeighbourAffinity(int nlhs, mxArray* plhs[], int nrhs,
                        const mxArray* prhs[], const zel::CallContext& context) {
   CheckCounts(nlhs, nrhs);
+  CheckTwoDimensions(prhs);
   const mxArray* input = prhs[kDistances];
   const size_t n = SquareSize(input);
   CheckRealDouble(input);
