@@ -198,10 +198,26 @@ struct OutputValues {
   double* of[kMaxOutputs] = {nullptr, nullptr, nullptr, nullptr, nullptr};
 };
 
-OutputValues CreateOutputs(int nlhs, CallOutputs& owned, const mxArray* input) {
+// An output of the input's shape and, when sparse, its pattern of stored
+// entries; the values are all written afterwards. It is built rather than
+// copied from the input: Octave 7.3 loses a block on every copy of an input
+// whose dimensions have been read.
+mxArray* NewOutputLike(const mxArray* input, const DistanceMatrix& distances) {
+  const mwSize n = static_cast<mwSize>(distances.n);
+  if (!distances.sparse) return mxCreateDoubleMatrix(n, n, mxREAL);
+  mxArray* output = mxCreateSparse(n, n, mxGetNzmax(input), mxREAL);
+  std::copy(distances.columnStarts, distances.columnStarts + distances.n + 1,
+            mxGetJc(output));
+  std::copy(distances.rows, distances.rows + distances.StoredCount(),
+            mxGetIr(output));
+  return output;
+}
+
+OutputValues CreateOutputs(int nlhs, CallOutputs& owned, const mxArray* input,
+                           const DistanceMatrix& distances) {
   OutputValues outputs;
   for (int i = 0; i < nlhs; ++i) {
-    owned.Set(i, mxDuplicateArray(input));
+    owned.Set(i, NewOutputLike(input, distances));
     outputs.of[i] = mxGetPr(owned.Get(i));
   }
   return outputs;
@@ -267,7 +283,7 @@ void NeighbourAffinity(int nlhs, mxArray* plhs[], int nrhs,
   else
     ComputeDenseScales(distances, k, scales.data(), context);
 
-  const OutputValues outputs = CreateOutputs(nlhs, owned, input);
+  const OutputValues outputs = CreateOutputs(nlhs, owned, input, distances);
   if (distances.sparse)
     WriteSparseOutputs(distances, scales.data(), outputs, context);
   else
