@@ -89,7 +89,7 @@ struct ListSamplerCall {
 };
 
 void SetUpSamplers(ListSamplerCall& call) {
-  SetUpAllSamplers(call.nrhs, call.prhs, call.owned);
+  SetUpAllSamplers(call.nrhs, call.prhs, call.owned, call.context);
   call.samplers = RawPointers(call.owned);
   CheckSamplersShareTable(call.samplers);
   flog << "All samplers are (almost) ready" << std::endl;
@@ -234,11 +234,13 @@ void CheckListArguments(int nlhs, mxArray* plhs[], int nrhs,
 }
 
 void SetUpAllSamplers(int nrhs, const mxArray* prhs[],
-                      std::vector<std::unique_ptr<ZelSamplerType>>& samplers) {
+                      std::vector<std::unique_ptr<ZelSamplerType>>& samplers,
+                      const zel::CallContext& context) {
   const size_t images = ImageCount(prhs);
   samplers.clear();
   samplers.resize(images);
   for (size_t i = 0; i < images; ++i) {
+    context.PollInterrupt();
     samplers[i] = std::make_unique<ZelSamplerType>();
     std::vector<const mxArray*> list = ImageArguments(nrhs, prhs, i);
     flog << "Setting up sampler " << i + 1 << std::endl;
