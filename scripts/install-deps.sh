@@ -13,6 +13,9 @@ packages=(
   fonts-freefont-otf ghostscript
   # Fuzzing: clang with its libFuzzer and sanitizer runtimes.
   clang libclang-rt-14-dev
+  # setpriv, with which a test runs Octave as a second user (an essential
+  # package: listed for what the tests use).
+  util-linux
 )
 
 missing=()
