@@ -78,8 +78,6 @@ class TemporaryName {
   TemporaryName(const TemporaryName&) = delete;
   TemporaryName& operator=(const TemporaryName&) = delete;
 
-  const std::string& path() const { return path_; }
-
   // rename replaces the target name itself, never what a link there points
   // to, and readers see either the old state or the new one.
   void CommitAs(const char* target) {

@@ -87,7 +87,7 @@ void ConvertInputsToMxLayout(int nrhs, const mxArray* prhs[]) {
 // layer has no user to press it.
 [[noreturn]] void EndInterruptedCall() { throw zel::Interrupted(); }
 
-// MATLAB hands its inputs over in their MX layout already.
+// MATLAB and the standalone layer hold their inputs in the MX layout.
 void ConvertInputsToMxLayout(int, const mxArray*[]) {}
 
 #endif
