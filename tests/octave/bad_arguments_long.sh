@@ -37,11 +37,14 @@ fi
 logs="$build/bad_arguments_long"
 mkdir -p "$logs"
 
+# Each file dumps the samplers' state to a file of its own, so that files
+# running at once, and other runs on the machine, keep theirs apart.
 run_file() { # TEST_FILE: runs it, keeps its output, prints the verdict
   local name log
   name=$(basename "$1" .m)
   log="$logs/$name.log"
-  if (cd "$logs" && octave-cli --no-history --no-init-file --no-window-system --quiet \
+  if (cd "$logs" && TOPICSEG_DUMP_FILE="$logs/$name.state" \
+        octave-cli --no-history --no-init-file --no-window-system --quiet \
         "$here/run_octave_test.m" "$build/mex" "$1") >"$log" 2>&1; then
     echo "passed: $name"
   else
