@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test:
-#   1. the C++ tests under AddressSanitizer, LeakSanitizer and UBSan
-#      (build-asan/, gcc);
+#   1. the C++ tests under AddressSanitizer, LeakSanitizer and UBSan, and
+#      the Octave tests of the plug-ins built with ASan and UBSan in an
+#      Octave with the ASan runtime preloaded (build-asan/, gcc; the tests
+#      that measure the process's memory run in part 3 only);
 #   2. every fuzz corpus and crash regression replayed, then a short fuzz
 #      run of every target, all at once (build-fuzz/, clang and libFuzzer;
 #      ZEL_FUZZ_SECONDS per target, default 30);
@@ -48,7 +50,7 @@ report_build "$asan_pid" build-asan build-logs/build-asan.log; asan_ok=$?
 report_build "$fuzz_pid" build-fuzz build-logs/build-fuzz.log; fuzz_ok=$?
 
 if [ "$asan_ok" -eq 0 ]; then
-  echo "== C++ tests under ASan, LSan and UBSan"
+  echo "== C++ tests under ASan, LSan and UBSan; Octave tests with ASan and UBSan plug-ins"
   ctest --test-dir build-asan --output-on-failure -j "$cores" ||
     failed+=("sanitizer tests")
 fi

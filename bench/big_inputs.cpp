@@ -5,7 +5,8 @@
 //     plus 10 %, so the plug-in does not copy A;
 //   - a sparse affinity of N = 200000 sites runs a sweep.
 // Prints what it measured; exits non-zero when a bound is not met.
-//   bench/big_inputs.sh   (builds this against build-rel/ and runs it)
+//   bench/big_inputs.sh   (builds the big_inputs target in build-rel/ and
+//                          runs it)
 #include <sys/resource.h>
 
 #include <chrono>

@@ -49,6 +49,39 @@ Real SignedPivotProduct(const Matrix& lu, const RowExchanges& exchanges) {
   return product;
 }
 
+// |d| below the floor, or NaN, counts as 0.
+double Snapped(long double d) {
+  if (!(std::fabs(d) >= kDeterminantFloor)) return 0.0;
+  return static_cast<double>(d);
+}
+
+bool IsDiagonal(const Matrix& m) {
+  for (std::size_t r = 0; r < m.size1(); ++r)
+    for (std::size_t c = 0; c < m.size2(); ++c)
+      if (r != c && m(r, c) != 0.0) return false;
+  return true;
+}
+
+// What the LU route gives a diagonal matrix, step by step: every entry
+// below a pivot is 0, so the pivot search never exchanges a row and each
+// pivot is the diagonal entry itself; a zero pivot makes the matrix
+// singular. A pivot before the last whose reciprocal is not finite (NaN, or
+// so small that 1/x overflows) scales the zeros below it to 0 * Inf = NaN,
+// which the elimination spreads to every later pivot: the product is NaN,
+// snapped to 0. Otherwise the product is that of the diagonal entries in
+// order, in the same extended precision.
+double DiagonalDeterminant(const Matrix& m) {
+  const std::size_t n = m.size1();
+  long double product = 1;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double pivot = m(i, i);
+    if (pivot == 0.0) return 0.0;
+    if (i + 1 < n && !std::isfinite(1.0 / pivot)) return 0.0;
+    product *= pivot;
+  }
+  return Snapped(product);
+}
+
 // Discards whatever `out` held: only reached once m is known to be regular.
 void AssignIdentity(std::size_t n, Matrix& out) {
   out.resize(n, n, false);
@@ -65,13 +98,16 @@ const char* matrix_not_square::what() const noexcept {
 
 double determinant(const Matrix& m) {
   RequireSquare(m);
+  if (IsDiagonal(m)) return DiagonalDeterminant(m);
+  return lu_determinant(m);
+}
+
+double lu_determinant(const Matrix& m) {
+  RequireSquare(m);
   RowExchanges exchanges(m.size1());
   Matrix lu(m);
   if (FactorizeIsSingular(lu, exchanges)) return 0.0;
-  const long double d = SignedPivotProduct<long double>(lu, exchanges);
-  // Written so that a NaN product fails the test and snaps to 0 as well.
-  if (!(std::fabs(d) >= kDeterminantFloor)) return 0.0;
-  return static_cast<double>(d);
+  return Snapped(SignedPivotProduct<long double>(lu, exchanges));
 }
 
 void invert(const Matrix& m, Matrix& inverse, double& det) {

@@ -17,8 +17,14 @@ class matrix_not_square : public std::exception {
 };
 
 // Extended-precision product of the pivots; |det| < 1e-18 counts as 0, and
-// so does a singular matrix. The 0x0 matrix has determinant 1.
+// so does a singular matrix. The 0x0 matrix has determinant 1. A diagonal
+// matrix takes a path of O(n) products that gives the LU's value bit for
+// bit (the fixed prior's scale is diagonal, and may be large).
 double determinant(const ublas::matrix<double>& m);
+
+// The same value by the LU factorisation, whatever the matrix: what
+// determinant gives for every matrix that is not diagonal.
+double lu_determinant(const ublas::matrix<double>& m);
 
 // Writes m's inverse into `inverse` and its determinant (double product, no
 // threshold) into `det`. A singular m gives det = 0 and leaves `inverse`

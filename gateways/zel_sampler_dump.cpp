@@ -1,10 +1,18 @@
 #include "zel_sampler_dump.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
-#include <memory>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -14,7 +22,42 @@ namespace msg = zel_messages;
 
 namespace {
 
-// A descriptor closed when it goes out of scope, unless handed on.
+// The fixed sentence first, so that callers matching it still match, then
+// what could not be done to which file, and the system's reason.
+[[noreturn]] void Fail(const std::string& what, int error) {
+  throw std::runtime_error(std::string(msg::kDumpFile) + ": " + what + ": " +
+                           std::strerror(error));
+}
+
+// The process's file creation mask. Linux shows it in /proc/self/status;
+// asking umask() instead sets the mask of every thread of the process for a
+// moment, and two calls dumping at once on two threads could then leave it
+// at 0 for good.
+mode_t CurrentUmask() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    unsigned mask = 0;
+    if (std::sscanf(line.c_str(), "Umask: %o", &mask) == 1)
+      return static_cast<mode_t>(mask);
+  }
+  const mode_t previous = umask(0);
+  umask(previous);
+  return previous;
+}
+
+// The permissions of an ordinary new file: mkstemp's are owner-only.
+mode_t NewFileMode() { return 0666 & ~CurrentUmask(); }
+
+// The folder a new file beside `path` is made in.
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// A descriptor closed when it goes out of scope.
 class Descriptor {
  public:
   explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
@@ -26,7 +69,12 @@ class Descriptor {
 
   bool valid() const { return descriptor_ >= 0; }
   int get() const { return descriptor_; }
-  void Release() { descriptor_ = -1; }
+  // Closes it now; the errno of a failure, or 0.
+  int Close() {
+    const int result = close(descriptor_);
+    descriptor_ = -1;
+    return result == 0 ? 0 : errno;
+  }
 
  private:
   int descriptor_;
@@ -46,9 +94,10 @@ class TemporaryName {
 
   // rename replaces the target name itself, never what a link there points
   // to, and readers see either the old state or the new one.
-  bool CommitAs(const char* target) {
-    committed_ = rename(path_.c_str(), target) == 0;
-    return committed_;
+  void CommitAs(const char* target) {
+    if (rename(path_.c_str(), target) != 0)
+      Fail(std::string("cannot replace ") + target, errno);
+    committed_ = true;
   }
 
  private:
@@ -56,57 +105,122 @@ class TemporaryName {
   bool committed_ = false;
 };
 
-struct FileCloser {
-  void operator()(FILE* file) const { fclose(file); }
-};
-typedef std::unique_ptr<FILE, FileCloser> File;
-
-// The process's file creation mask. Linux shows it in /proc/self/status;
-// asking umask() instead sets the mask of every thread of the process for a
-// moment, and two calls dumping at once on two threads could then leave it
-// at 0 for good.
-mode_t CurrentUmask() {
-  unsigned mask = 0;
-  if (File status{fopen("/proc/self/status", "r")}) {
-    char line[256];
-    while (fgets(line, sizeof line, status.get()) != nullptr)
-      if (sscanf(line, "Umask: %o", &mask) == 1) return static_cast<mode_t>(mask);
-  }
-  const mode_t previous = umask(0);
-  umask(previous);
-  return previous;
+void AppendNumber(std::string& text, uint64_t value, char end) {
+  char digits[24];
+  const std::to_chars_result written =
+      std::to_chars(digits, digits + sizeof digits, value);
+  text.append(digits, written.ptr);
+  text.push_back(end);
 }
 
-// The permissions of an ordinary new file: mkstemp's are owner-only.
-mode_t NewFileMode() { return 0666 & ~CurrentUmask(); }
-
-void WriteState(FILE* file, const std::vector<ZelSamplerType*>& samplers,
-                unsigned sample) {
-  fprintf(file, "%u\n%zu\n", sample + 1u, samplers.size());
+std::string StateText(const std::vector<ZelSamplerType*>& samplers,
+                      unsigned sample) {
+  std::string text;
+  AppendNumber(text, sample + 1u, '\n');
+  AppendNumber(text, samplers.size(), '\n');
   for (const ZelSamplerType* sampler : samplers) {
-    fprintf(file, "%u ", sampler->nSites);
-    for (unsigned label : sampler->labels) fprintf(file, "%u ", label);
-    fputc('\n', file);
+    AppendNumber(text, sampler->nSites, ' ');
+    for (unsigned label : sampler->labels) AppendNumber(text, label, ' ');
+    text.push_back('\n');
   }
+  return text;
+}
+
+// Writes all of `text`; the errno of a failure, or 0.
+int WriteAll(int descriptor, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t written = write(descriptor, text.data() + done, text.size() - done);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    done += static_cast<size_t>(written);
+  }
+  return 0;
+}
+
+void WriteOrFail(const Descriptor& file, const std::string& text,
+                 const std::string& name) {
+  const int error = WriteAll(file.get(), text);
+  if (error != 0) Fail("cannot write " + name, error);
+}
+
+void CloseOrFail(Descriptor& file, const std::string& name) {
+  const int error = file.Close();
+  if (error != 0) Fail("cannot write " + name, error);
+}
+
+// `path` and 6 characters that no other call is likely to pick at the same
+// moment; the caller retries when the name is taken after all.
+std::string CandidateDraftName(const char* path) {
+  static std::atomic<uint64_t> calls{0};
+  static const char kSymbols[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  uint64_t mix = static_cast<uint64_t>(
+      std::chrono::steady_clock::now().time_since_epoch().count());
+  mix ^= (static_cast<uint64_t>(getpid()) << 32) ^ (calls++ * 0x9E3779B97F4A7C15u);
+  std::string name = std::string(path) + ".";
+  for (int i = 0; i < 6; ++i) {
+    mix = mix * 6364136223846793005u + 1442695040888963407u;
+    name.push_back(kSymbols[(mix >> 33) % (sizeof kSymbols - 1)]);
+  }
+  return name;
+}
+
+// Gives the unnamed file open at `descriptor` a fresh name beside `path`;
+// false when the system cannot name such a file.
+bool NameUnnamedFile(int descriptor, const char* path, std::string& name) {
+  char self[40];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", descriptor);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    name = CandidateDraftName(path);
+    if (linkat(AT_FDCWD, self, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+      return true;
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
+// The state is written into a file that has no name until it is complete,
+// so that a process killed while writing leaves nothing behind; it is then
+// linked under a fresh name and renamed over the dump. False when the
+// folder's file system (or the kernel) offers no such file: the caller then
+// writes a named draft instead.
+bool SaveThroughUnnamedFile(const std::string& text, const char* path) {
+  Descriptor file(open(FolderOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
+                       0666));
+  if (!file.valid()) return false;
+  WriteOrFail(file, text, std::string("a new file beside ") + path);
+  std::string name;
+  if (!NameUnnamedFile(file.get(), path, name)) return false;
+  // Renamed at once, closed afterwards: a process killed between the link
+  // and the rename leaves its (complete) file under the fresh name, so that
+  // window is kept to the one system call.
+  TemporaryName draft(std::move(name));
+  draft.CommitAs(path);
+  CloseOrFail(file, path);
+  return true;
+}
+
+// A fresh name created exclusively: whatever was planted at the dump's own
+// path is never opened, only replaced.
+void SaveThroughNamedDraft(const std::string& text, const char* path) {
+  std::string name = std::string(path) + ".XXXXXX";
+  Descriptor file(mkostemp(&name[0], O_CLOEXEC));
+  if (!file.valid())
+    Fail(std::string("cannot create a file beside ") + path, errno);
+  TemporaryName draft(name);
+  if (fchmod(file.get(), NewFileMode()) != 0) Fail("cannot set up " + name, errno);
+  WriteOrFail(file, text, name);
+  CloseOrFail(file, name);
+  draft.CommitAs(path);
 }
 
 }  // namespace
 
 void SaveAllSamplersStates(const std::vector<ZelSamplerType*>& samplers,
                            unsigned sample, const char* path) {
-  // A fresh name created exclusively: whatever was planted at the dump's
-  // own path is never opened, only replaced.
-  std::string draftPath = std::string(path) + ".XXXXXX";
-  Descriptor descriptor(mkstemp(&draftPath[0]));
-  if (!descriptor.valid()) throw msg::kDumpFile;
-  TemporaryName draft(draftPath);
-  if (fchmod(descriptor.get(), NewFileMode()) != 0) throw msg::kDumpFile;
-  File file(fdopen(descriptor.get(), "w"));
-  if (!file) throw msg::kDumpFile;
-  descriptor.Release();
-
-  WriteState(file.get(), samplers, sample);
-  const bool written = !ferror(file.get());
-  if (fclose(file.release()) != 0 || !written) throw msg::kDumpFile;
-  if (!draft.CommitAs(path)) throw msg::kDumpFile;
+  const std::string text = StateText(samplers, sample);
+  if (!SaveThroughUnnamedFile(text, path)) SaveThroughNamedDraft(text, path);
 }

@@ -13,7 +13,9 @@
 constexpr const char* kSamplerStatePath = "/tmp/sample_stater.dat";
 
 // Replaces the file at `path` by the labels after sample `sample`
-// (0-based). Throws zel_messages::kDumpFile when the state cannot be saved.
+// (0-based). When the state cannot be saved, throws a std::runtime_error
+// whose text is zel_messages::kDumpFile followed by what could not be done
+// to which file and the system's reason.
 void SaveAllSamplersStates(const std::vector<ZelSamplerType*>& samplers,
                            unsigned sample, const char* path);
 

@@ -45,7 +45,9 @@ void CheckCellShapes(int nrhs, const mxArray* prhs[]) {
   for (int j = 0; j < nrhs; ++j) {
     if (j == kInputNI) continue;
     if (mxGetN(prhs[j]) != images) mexErrMsgTxt(msg::kIncoherentCells);
-    if (mxGetM(prhs[j]) != 1) mexErrMsgTxt(msg::kCellNotRow);
+    // An N-d cell array would pass for the row of all its elements.
+    if (mxGetM(prhs[j]) != 1 || mxGetNumberOfDimensions(prhs[j]) > 2)
+      mexErrMsgTxt(msg::kCellNotRow);
   }
   // Without a first image there is no K or V to size the table from.
   if (images == 0) mexErrMsgTxt(msg::kNoImages);
@@ -87,7 +89,7 @@ struct ListSamplerCall {
 };
 
 void SetUpSamplers(ListSamplerCall& call) {
-  SetUpAllSamplers(call.nrhs, call.prhs, call.owned);
+  SetUpAllSamplers(call.nrhs, call.prhs, call.owned, call.context);
   call.samplers = RawPointers(call.owned);
   CheckSamplersShareTable(call.samplers);
   flog << "All samplers are (almost) ready" << std::endl;
@@ -232,11 +234,13 @@ void CheckListArguments(int nlhs, mxArray* plhs[], int nrhs,
 }
 
 void SetUpAllSamplers(int nrhs, const mxArray* prhs[],
-                      std::vector<std::unique_ptr<ZelSamplerType>>& samplers) {
+                      std::vector<std::unique_ptr<ZelSamplerType>>& samplers,
+                      const zel::CallContext& context) {
   const size_t images = ImageCount(prhs);
   samplers.clear();
   samplers.resize(images);
   for (size_t i = 0; i < images; ++i) {
+    context.PollInterrupt();
     samplers[i] = std::make_unique<ZelSamplerType>();
     std::vector<const mxArray*> list = ImageArguments(nrhs, prhs, i);
     flog << "Setting up sampler " << i + 1 << std::endl;

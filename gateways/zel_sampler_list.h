@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../sampler/zel_sampler.h"
+#include "call_context.h"
 
 // The log-likelihood of all images: the sum of the images' own values and
 // the term of the shared table, taken with the first image's eta. A call
@@ -26,9 +27,11 @@ void CheckListArguments(int nlhs, mxArray* plhs[], int nrhs,
 std::vector<const mxArray*> ImageArguments(int nrhs, const mxArray* prhs[],
                                            size_t image);
 
-// Creates and sets up one sampler per image, in image order.
+// Creates and sets up one sampler per image, in image order; a pending
+// interrupt (the context's poll) is noticed before each image.
 void SetUpAllSamplers(int nrhs, const mxArray* prhs[],
-                      std::vector<std::unique_ptr<ZelSamplerType>>& samplers);
+                      std::vector<std::unique_ptr<ZelSamplerType>>& samplers,
+                      const zel::CallContext& context);
 
 // Refuses, by throwing its text, a set of samplers that cannot share one
 // table sized from the first image: different K or V, a first image with

@@ -55,11 +55,40 @@ void PollOctaveInterrupt() {
 
 [[noreturn]] void EndInterruptedCall() { throw octave::interrupt_exception(); }
 
+// Octave 7.3 hands a plug-in its inputs in a lazy form that is converted to
+// the MX layout on demand: a cell array by mxGetCell, a range or a complex
+// array by mxGetPr. When an input's dimensions (mxGetN, mxGetDimensions,
+// mxGetNumberOfDimensions) are read before that conversion, Octave loses
+// the block that caches them, some 80 bytes per input and call. Converting
+// every input that a body reads, and every element of its cell arrays,
+// before the body runs leaves nothing to lose. Only double arrays and cells
+// are touched: reading the data of some other classes (a function handle)
+// takes Octave down.
+void ConvertToMxLayout(const mxArray* input) {
+  if (input != nullptr && mxIsDouble(input)) mxGetPr(input);
+}
+
+void ConvertInputsToMxLayout(int nrhs, const mxArray* prhs[]) {
+  for (int i = 0; i < nrhs; ++i) {
+    const mxArray* input = prhs[i];
+    if (!mxIsCell(input)) {
+      ConvertToMxLayout(input);
+      continue;
+    }
+    const size_t elements = mxGetNumberOfElements(input);
+    for (size_t e = 0; e < elements; ++e)
+      ConvertToMxLayout(mxGetCell(input, static_cast<mwIndex>(e)));
+  }
+}
+
 #else
 
 // MATLAB documents no way to ask for a pending Ctrl-C, and the standalone
 // layer has no user to press it.
 [[noreturn]] void EndInterruptedCall() { throw zel::Interrupted(); }
+
+// MATLAB and the standalone layer hold their inputs in the MX layout.
+void ConvertInputsToMxLayout(int, const mxArray*[]) {}
 
 #endif
 
@@ -113,6 +142,7 @@ void RunPlugin(zel::PluginBody body, PluginLog log, int nlhs, mxArray* plhs[],
   if (threads < 0) mexErrMsgTxt(kBadThreads);
   const PluginContext context(log, threads);
   if (!context.logFailure().empty()) mexErrMsgTxt(context.logFailure().c_str());
+  ConvertInputsToMxLayout(nrhs, prhs);
   try {
     body(nlhs, plhs, nrhs, prhs, context.get());
   } catch (const zel::Interrupted&) {

@@ -78,6 +78,22 @@ constexpr const char* kBadSeed =
     "The seed must be a finite scalar within the 64-bit integer range";
 constexpr const char* kTooManySites =
     "The affinity matrix A has too many sites (at most 2^32 - 1)";
+constexpr const char* kNonFiniteAffinity =
+    "The affinities A must be finite numbers (no NaN or Inf)";
+constexpr const char* kNonFiniteAlpha =
+    "The Dirichlet hyperparameter alpha must be a finite number (no NaN or Inf)";
+constexpr const char* kNonFiniteEta = "Eta must be a finite number (no NaN or Inf)";
+// Arrays that a host passes but no input of the samplers can be: the name of
+// the input fills the %s.
+constexpr const char* kComplexInput =
+    "The input %s must be real: complex values are not accepted";
+constexpr const char* kNdInput =
+    "The input %s must be a matrix: arrays of more than two dimensions are "
+    "not accepted";
+// The names of the inputs, in the order of their positions, as the other
+// messages spell them.
+constexpr const char* kInputNames[] = {"A", "X",      "alpha", "NI",  "C",   "si",
+                                       "lambda", "words", "V", "Eta", "seed"};
 
 // Multi-image argument check and set-up.
 constexpr const char* kNotCell = "The input of the list sampler must be a cell array";

@@ -2,10 +2,14 @@
 // and the set-up of one sampler from them. Both gateways call them, the
 // multi-image one once per image with that image's argument list, so nothing
 // here may assume a single image or keep state between calls.
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
+#include <limits>
 #include <ostream>
 
 #include <boost/numeric/ublas/matrix.hpp>
@@ -35,6 +39,16 @@ void Refuse(bool violated, const char* message) {
   if (violated) mexErrMsgTxt(message);
 }
 
+// `format` with the name of the input at `position`. The text lives in a
+// buffer of the thread's own: mexErrMsgTxt does not return, so nothing that
+// needs releasing may hold it.
+void RefuseInput(bool violated, const char* format, int position) {
+  if (!violated) return;
+  thread_local std::array<char, 160> text;
+  std::snprintf(text.data(), text.size(), format, msg::kInputNames[position]);
+  mexErrMsgTxt(text.data());
+}
+
 size_t Rows(const mxArray* array) { return mxGetM(array); }
 size_t Columns(const mxArray* array) { return mxGetN(array); }
 size_t Elements(const mxArray* array) { return mxGetNumberOfElements(array); }
@@ -60,6 +74,16 @@ void CheckClasses(int nrhs, const mxArray* prhs[]) {
 
 void CheckInputCount(int nrhs) {
   Refuse(nrhs < 4 || nrhs > kInputCountMax, msg::kWrongInputCount);
+}
+
+// The checks below and the setters read the real part of each input as a
+// matrix of its first dimension by all the others: a complex input would
+// lose its imaginary part, an N-d one would pass for a matrix it is not.
+void RefuseComplexAndNdInputs(int nrhs, const mxArray* prhs[]) {
+  for (int i = 0; i < nrhs; ++i) {
+    RefuseInput(mxIsComplex(prhs[i]), msg::kComplexInput, i);
+    RefuseInput(mxGetNumberOfDimensions(prhs[i]) > 2, msg::kNdInput, i);
+  }
 }
 
 void CheckModelShapes(const mxArray* prhs[]) {
@@ -117,6 +141,49 @@ void RefuseBadSeed(const mxArray* seed) {
   Refuse(!IsInt64Range(mxGetScalar(seed)), msg::kBadSeed);
 }
 
+// Branch-free within blocks, so that the pass over a large affinity matrix
+// runs at the speed of memory.
+bool AllFinite(const double* values, size_t count) {
+  constexpr size_t kBlock = 4096;
+  constexpr double kLargest = std::numeric_limits<double>::max();
+  for (size_t start = 0; start < count; start += kBlock) {
+    const size_t end = std::min(count, start + kBlock);
+    bool finite = true;
+    for (size_t t = start; t < end; ++t) finite &= std::fabs(values[t]) <= kLargest;
+    if (!finite) return false;
+  }
+  return true;
+}
+
+// An infinite affinity turns the conditional into Inf / Inf = NaN: the draw
+// then stops at the first topic with an infinite product whatever the
+// uniform, and the log-likelihood is infinite or NaN. A NaN does the same to
+// every topic. Dense: every value; sparse: the stored ones.
+void RefuseNonFiniteAffinities(const mxArray* A) {
+  const size_t values =
+      mxIsSparse(A) ? static_cast<size_t>(mxGetJc(A)[Columns(A)]) : Elements(A);
+  Refuse(!AllFinite(mxGetPr(A), values), msg::kNonFiniteAffinity);
+}
+
+// NaN, or an infinite pseudo-count, makes every product of the topic weight
+// NaN or infinite (and the log-likelihood's lgamma overflow). A negative
+// value, -Inf included, is the setter's to refuse with its own message.
+void RefuseNonFiniteAlpha(const mxArray* alpha) {
+  const double* values = mxGetPr(alpha);
+  const size_t count = Elements(alpha);
+  for (size_t k = 0; k < count; ++k)
+    Refuse(std::isnan(values[k]) ||
+               values[k] == std::numeric_limits<double>::infinity(),
+           msg::kNonFiniteAlpha);
+}
+
+// (m + Eta) / (M + V Eta) is NaN for a NaN or infinite Eta: every topic's
+// word factor would be NaN.
+void RefuseNonFiniteEta(int nrhs, const mxArray* prhs[]) {
+  if (nrhs > kInputEta)
+    Refuse(!std::isfinite(mxGetScalar(prhs[kInputEta])), msg::kNonFiniteEta);
+}
+
 // Values the shape tests let through but that the sampler cannot use
 // soundly; refused before any of their data is read elsewhere.
 void RefuseUnusableValues(int nrhs, const mxArray* prhs[]) {
@@ -126,6 +193,9 @@ void RefuseUnusableValues(int nrhs, const mxArray* prhs[]) {
   if (nrhs > kInputSeed) RefuseBadSeed(prhs[kInputSeed]);
   Refuse(Columns(prhs[kInputA]) >= static_cast<size_t>(kTwoTo32),
          msg::kTooManySites);
+  RefuseNonFiniteAffinities(prhs[kInputA]);
+  RefuseNonFiniteAlpha(prhs[kInputAlpha]);
+  RefuseNonFiniteEta(nrhs, prhs);
 }
 
 // Without a seed input the seed comes from the clock; the sum wraps at 2^32
@@ -195,6 +265,7 @@ void CheckArguments(int /*nlhs*/, mxArray* /*plhs*/[], int nrhs,
                     const mxArray* prhs[]) {
   CheckClasses(nrhs, prhs);
   CheckInputCount(nrhs);
+  RefuseComplexAndNdInputs(nrhs, prhs);
   CheckModelShapes(prhs);
   CheckOptionalShapes(nrhs, prhs);
   RefuseUnusableValues(nrhs, prhs);

@@ -18,6 +18,9 @@ packages=(
   # virtual environment.
   python3-dev python3-pip python3-venv python3-mesonpy pybind11-dev
   python3-numpy python3-scipy python3-tqdm python3-pytest
+  # setpriv, with which a test runs Octave as a second user (an essential
+  # package: listed for what the tests use).
+  util-linux
 )
 
 missing=()

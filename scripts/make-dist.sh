@@ -38,11 +38,12 @@ for file in "$root"/toolbox/*.m "$root"/toolbox/plugin_help/*.m; do
   esac
 done
 copy_files() { # FROM TO: a folder with its subfolders, without what test
-  # runs leave behind and without the CTest runner of the Octave tests
+  # runs leave behind and without the CTest runner of the Octave tests and
+  # the script that runs them longer
   mkdir -p "$2"
   cp -R "$1/." "$2/"
   find "$2" \( -name octave-workspace -o -name fntests.log \
-    -o -name run_octave_test.m \) -delete
+    -o -name run_octave_test.m -o -name bad_arguments_long.sh \) -delete
 }
 if [ -d "$root/toolbox/demo" ]; then
   copy_files "$root/toolbox/demo" "$pkg/inst/toolbox/demo"

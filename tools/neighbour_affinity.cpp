@@ -43,6 +43,10 @@ constexpr const char* kSparseNeighbourRange =
     "k must be at least 1 for a sparse distance matrix";
 constexpr const char* kNaNDistance =
     "The distance matrix must not contain NaN";
+constexpr const char* kNdDistances =
+    "The distance matrix must have two dimensions: N-d arrays are not accepted";
+constexpr const char* kNdNeighbour =
+    "k must have two dimensions: N-d arrays are not accepted";
 
 // A zero-filled block from the host allocator, released with the owner so
 // that a call ending by an error cannot leak it.
@@ -92,6 +96,14 @@ void CheckCounts(int nlhs, int nrhs) {
   if (nlhs > kMaxOutputs) mexErrMsgTxt(kTooManyOutputs);
   if (nrhs < 2) mexErrMsgTxt(kTooFewInputs);
   if (nrhs > 2) mexErrMsgTxt(kTooManyInputs);
+}
+
+// N is read from the first two dimensions and N*N values from the data: an
+// N-d array holds a different number (none at all, for zeros(3, 3, 0)), and
+// its further pages would pass through unscaled.
+void CheckTwoDimensions(const mxArray* prhs[]) {
+  if (mxGetNumberOfDimensions(prhs[kDistances]) > 2) mexErrMsgTxt(kNdDistances);
+  if (mxGetNumberOfDimensions(prhs[kNeighbour]) > 2) mexErrMsgTxt(kNdNeighbour);
 }
 
 // N, once the first two dimensions agree.
@@ -186,10 +198,26 @@ struct OutputValues {
   double* of[kMaxOutputs] = {nullptr, nullptr, nullptr, nullptr, nullptr};
 };
 
-OutputValues CreateOutputs(int nlhs, CallOutputs& owned, const mxArray* input) {
+// An output of the input's shape and, when sparse, its pattern of stored
+// entries; the values are all written afterwards. It is built rather than
+// copied from the input: Octave 7.3 loses a block on every copy of an input
+// whose dimensions have been read.
+mxArray* NewOutputLike(const mxArray* input, const DistanceMatrix& distances) {
+  const mwSize n = static_cast<mwSize>(distances.n);
+  if (!distances.sparse) return mxCreateDoubleMatrix(n, n, mxREAL);
+  mxArray* output = mxCreateSparse(n, n, mxGetNzmax(input), mxREAL);
+  std::copy(distances.columnStarts, distances.columnStarts + distances.n + 1,
+            mxGetJc(output));
+  std::copy(distances.rows, distances.rows + distances.StoredCount(),
+            mxGetIr(output));
+  return output;
+}
+
+OutputValues CreateOutputs(int nlhs, CallOutputs& owned, const mxArray* input,
+                           const DistanceMatrix& distances) {
   OutputValues outputs;
   for (int i = 0; i < nlhs; ++i) {
-    owned.Set(i, mxDuplicateArray(input));
+    owned.Set(i, NewOutputLike(input, distances));
     outputs.of[i] = mxGetPr(owned.Get(i));
   }
   return outputs;
@@ -238,6 +266,7 @@ void WriteSparseOutputs(const DistanceMatrix& distances, const double* scales,
 void NeighbourAffinity(int nlhs, mxArray* plhs[], int nrhs,
                        const mxArray* prhs[], const zel::CallContext& context) {
   CheckCounts(nlhs, nrhs);
+  CheckTwoDimensions(prhs);
   const mxArray* input = prhs[kDistances];
   const size_t n = SquareSize(input);
   CheckRealDouble(input);
@@ -254,7 +283,7 @@ void NeighbourAffinity(int nlhs, mxArray* plhs[], int nrhs,
   else
     ComputeDenseScales(distances, k, scales.data(), context);
 
-  const OutputValues outputs = CreateOutputs(nlhs, owned, input);
+  const OutputValues outputs = CreateOutputs(nlhs, owned, input, distances);
   if (distances.sparse)
     WriteSparseOutputs(distances, scales.data(), outputs, context);
   else

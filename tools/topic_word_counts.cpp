@@ -37,9 +37,10 @@ void CheckPlainDouble(const mxArray* array, const char* message) {
     mexErrMsgTxt(message);
 }
 
-// V or K, refused when negative, not a number or 2^32 or larger: taken as
-// unsigned 32-bit sizes such values would wrap.
+// V or K, refused when negative, not a number or 2^32 or larger (taken as
+// unsigned 32-bit sizes such values would wrap), or an N-d array.
 double SizeInput(const mxArray* array, const char* outOfRange) {
+  if (mxGetNumberOfDimensions(array) > 2) mexErrMsgTxt(outOfRange);
   const double value = std::trunc(mxGetScalar(array));
   if (!(value >= 0.0 && value <= 4294967295.0)) mexErrMsgTxt(outOfRange);
   return value;
@@ -66,6 +67,11 @@ void TopicWordCounts(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[],
   CheckPlainDouble(labels, "The segmentation labels must be a full real double array");
   if (mxGetNumberOfElements(labels) < nSites)
     mexErrMsgTxt("Incompatible dimensions for the segmentation labels");
+  // An N-d labels array would pass for the matrix of its first dimension by
+  // all the others (the words already must be a column).
+  if (mxGetNumberOfDimensions(labels) > 2)
+    mexErrMsgTxt("The segmentation labels must have two dimensions: N-d "
+                 "arrays are not accepted");
 
   const double dictionaryValue =
       SizeInput(prhs[kV], "V must be a number from 0 to 2^32 - 1");

@@ -278,7 +278,9 @@
 %!     z = zel_sample_images (two_images (0, {1, 2}){:});
 %!     error ("the call should have failed");
 %!   catch e
-%!     assert (e.message, "zel_sample_images: Unable to open tmp files to save the sampler state");
+%!     ## The fixed sentence first, then which file and why.
+%!     assert (e.message, ["zel_sample_images: Unable to open tmp files to save the sampler state: " ...
+%!             "cannot replace /tmp/sample_stater.dat: Is a directory"]);
 %!   end_try_catch
 %!   assert (dump_drafts (), before);
 %!   assert (isfolder ("/tmp/sample_stater.dat"));

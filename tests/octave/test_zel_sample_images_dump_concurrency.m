@@ -177,7 +177,9 @@
 %!     sample_images ([3 2], 1);
 %!     error ("the call succeeded with a directory at the dump file's path");
 %!   catch err
-%!     assert (err.message, "zel_sample_images: Unable to open tmp files to save the sampler state");
+%!     ## The fixed sentence first, then which file and why.
+%!     assert (err.message, ["zel_sample_images: Unable to open tmp files to save the sampler state: " ...
+%!             "cannot replace /tmp/sample_stater.dat: Is a directory"]);
 %!   end_try_catch
 %!   assert (leftover_drafts (), {});
 %! unwind_protect_cleanup

@@ -1,7 +1,8 @@
 ## compile builds every plug-in with Octave's own mex command, as a user
 ## without CMake would: into a scratch folder, with the help texts beside
 ## the binaries, each binary loadable and running its own code once
-## topicseg_setup has put the folder on the path.
+## topicseg_setup has put the folder on the path, and sampling the valid
+## ill-conditioned covariance of ill_conditioned_covariance.m.
 
 %!test
 %! root = fileparts (fileparts (fileparts (file_in_loadpath ("test_compile.m"))));
@@ -33,7 +34,15 @@
 %!   catch err
 %!     assert (err.message, "neighbour_affinity: Too few input arguments.");
 %!   end_try_catch
+%!   ## The build flags of compile are those of every build: uBLAS's debug
+%!   ## checks, which throw on a valid ill-conditioned covariance, are off.
+%!   addpath (fullfile (root, "tests", "octave"));
+%!   [X, C] = ill_conditioned_covariance ();
+%!   [labels, ll] = zel_sample_image (ones (36) / 2 + eye (36) / 2, X, [1 1], [0 1], C, C, [.5 .5], [], 0, 0, 3);
+%!   assert (labels, [C C]);
+%!   assert (all (isfinite (ll)));
 %! unwind_protect_cleanup
+%!   rmpath (fullfile (root, "tests", "octave"));
 %!   rmpath (outdir, fullfile (root, "toolbox", "demo"), fullfile (root, "toolbox"));
 %!   clear (names{:});
 %!   confirm_recursive_rmdir (false, "local");

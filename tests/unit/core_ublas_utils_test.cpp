@@ -1,7 +1,10 @@
 // Determinant and inverse on top of uBLAS's LU factorisation.
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,7 @@ namespace {
 
 using boost::numeric::ublas_utils::determinant;
 using boost::numeric::ublas_utils::invert;
+using boost::numeric::ublas_utils::lu_determinant;
 using boost::numeric::ublas_utils::matrix_not_square;
 typedef boost::numeric::ublas::matrix<double> Matrix;
 
@@ -92,6 +96,55 @@ TEST(UblasUtilsDeterminant, KeepsAProductJustAboveTheFloor) {
   EXPECT_GT(d, 0.0);
   EXPECT_NEAR(d, 1e-18, 1e-30);
   EXPECT_EQ(determinant(ScaledIdentity(10, 0.01)), 0.0);
+}
+
+uint64_t Bits(double value) {
+  uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+Matrix Diagonal(const std::vector<double>& entries) {
+  Matrix m(entries.size(), entries.size(), 0.0);
+  for (std::size_t i = 0; i < entries.size(); ++i) m(i, i) = entries[i];
+  return m;
+}
+
+// The diagonal path must give exactly what the LU gives, for every kind of
+// entry: the fixed prior's scale at every size, then random diagonals drawn
+// from values that probe the pivoting (zeros of both signs, subnormals whose
+// reciprocal overflows, NaN, infinities, products that under- or overflow
+// the floor and the double range).
+TEST(UblasUtilsDeterminant, DiagonalMatricesGiveTheLuValueBitForBit) {
+  for (std::size_t n = 0; n <= 40; ++n) {
+    SCOPED_TRACE("0.01 I(" + std::to_string(n) + ")");
+    const Matrix prior = ScaledIdentity(n, 0.01);
+    EXPECT_EQ(Bits(determinant(prior)), Bits(lu_determinant(prior)));
+  }
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::vector<double> pool = {
+      0.01, 0.5, 1.0, 2.0, 3.0, -0.7, -4.0, 1e-3, 1e-9, 1e9, 1e150, -1e200,
+      1e300, 7e-301, 0.0, -0.0, 5e-324, 1e-310, 2.2250738585072014e-308,
+      5.6e-309, std::numeric_limits<double>::quiet_NaN(), inf, -inf};
+  std::mt19937 random(12345);
+  for (int trial = 0; trial < 20000; ++trial) {
+    const std::size_t n = 1 + random() % 9;
+    std::vector<double> entries(n);
+    for (double& entry : entries) entry = pool[random() % pool.size()];
+    const Matrix m = Diagonal(entries);
+    const double viaLu = lu_determinant(m);
+    ASSERT_EQ(Bits(determinant(m)), Bits(viaLu))
+        << "trial " << trial << ", n " << n << ", LU " << viaLu;
+  }
+}
+
+// A non-zero entry off the diagonal, even one that is NaN, takes the LU.
+TEST(UblasUtilsDeterminant, OffDiagonalEntriesTakeTheLu) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (const Matrix& m : {kPivoting, FromRows(2, 2, {2, nan, 0, 3}),
+                          FromRows(2, 2, {2, 0, 1e-300, 3})}) {
+    EXPECT_EQ(Bits(determinant(m)), Bits(lu_determinant(m)));
+  }
 }
 
 TEST(UblasUtilsInvert, GivesTheInverseAndTheUnthresholdedDeterminant) {

@@ -1,6 +1,15 @@
 // zel_sample_images through the standalone host, for what Octave code
 // cannot produce: a cell element that holds no array (Octave fills every
-// element of a cell array with one).
+// element of a cell array with one); and the dump file's failures, which
+// name the file and the system's reason.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -53,6 +62,87 @@ TEST(ZelSampleImages, ACellElementWithoutAnArrayIsRefused) {
     ASSERT_TRUE(call.failed());
     EXPECT_EQ(call.error(), msg::kEmptyCellElement);
   }
+}
+
+// A folder of the test's own, and TOPICSEG_DUMP_FILE pointing into it, for
+// the length of a scope.
+class DumpFolder {
+ public:
+  DumpFolder() {
+    char name[] = "/tmp/zel_dump_test.XXXXXX";
+    folder_ = mkdtemp(name) != nullptr ? name : "";
+  }
+  ~DumpFolder() {
+    unsetenv("TOPICSEG_DUMP_FILE");
+    if (!folder_.empty()) std::system(("rm -rf '" + folder_ + "'").c_str());
+  }
+  DumpFolder(const DumpFolder&) = delete;
+  DumpFolder& operator=(const DumpFolder&) = delete;
+
+  // Dumps go to `name` inside the folder; returns its path.
+  std::string DumpTo(const std::string& name) const {
+    const std::string path = folder_ + "/" + name;
+    setenv("TOPICSEG_DUMP_FILE", path.c_str(), 1);
+    return path;
+  }
+  const std::string& folder() const { return folder_; }
+
+ private:
+  std::string folder_;
+};
+
+std::vector<std::string> Names(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* listing = opendir(folder.c_str())) {
+    while (const dirent* entry = readdir(listing))
+      if (entry->d_name[0] != '.') names.push_back(entry->d_name);
+    closedir(listing);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string FileText(const std::string& path) {
+  std::ifstream file(path);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+TEST(ZelSampleImagesDump, GoesWhereTheEnvironmentSays) {
+  DumpFolder dumps;
+  ASSERT_FALSE(dumps.folder().empty());
+  const std::string path = dumps.DumpTo("state.dat");
+  Call call(1, TwoImages());
+  ASSERT_FALSE(call.failed()) << call.error();
+  const std::string text = FileText(path);
+  EXPECT_EQ(text.substr(0, 4), "2\n2\n");
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4);
+}
+
+// The fixed sentence first, so that a caller matching it still matches;
+// then what could not be done to which file, and why.
+TEST(ZelSampleImagesDump, AFailureNamesTheFileAndTheReason) {
+  DumpFolder dumps;
+  ASSERT_FALSE(dumps.folder().empty());
+  const std::string missing = dumps.DumpTo("no such folder/state.dat");
+  {
+    Call call(1, TwoImages());
+    ASSERT_TRUE(call.failed());
+    EXPECT_EQ(call.error(), std::string(msg::kDumpFile) +
+                                ": cannot create a file beside " + missing +
+                                ": No such file or directory");
+  }
+  const std::string folder = dumps.DumpTo("a folder");
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  {
+    Call call(1, TwoImages());
+    ASSERT_TRUE(call.failed());
+    EXPECT_EQ(call.error(), std::string(msg::kDumpFile) + ": cannot replace " +
+                                folder + ": Is a directory");
+  }
+  // Neither failure left a draft behind.
+  EXPECT_EQ(Names(dumps.folder()), std::vector<std::string>{"a folder"});
 }
 
 }  // namespace

@@ -13,7 +13,8 @@
 %  Inputs:
 %    D       N-by-N real double matrix of distances, dense or sparse.
 %            D(r, c) is the distance between sites r and c; column c
-%            describes site c. Symmetry is not required. NaN is refused.
+%            describes site c. Symmetry is not required. NaN is refused,
+%            and so is an array of more than two dimensions (D and k).
 %    k       scalar, truncated toward zero to an integer.
 %            Dense D: sigma(c) is element k (counted from 0) of column c
 %            sorted ascending, so with a zero diagonal k = 1 picks the

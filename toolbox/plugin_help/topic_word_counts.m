@@ -15,8 +15,8 @@
 %            topic k and visual word v.
 %
 %  Words outside 1..V, labels outside 1..K, fewer than N labels, negative
-%  sizes and sparse, complex or non-double words or labels are refused with
-%  an error naming the fault.
+%  sizes, sparse, complex or non-double words or labels, and inputs of more
+%  than two dimensions are refused with an error naming the fault.
 %
 %  Example:
 %    counts = topic_word_counts([1; 2; 2; 3], [1; 1; 2; 2], 3, 2)

@@ -14,13 +14,14 @@
 %  proportions, the mean affinity of a site to the sites of each topic and,
 %  optionally, a Gaussian term on the observation vectors.
 %
-%  Inputs (all double; only A may be sparse):
-%    A       N-by-N affinity matrix, full or sparse: A(j, i) is the affinity
-%            site i receives from site j.
+%  Inputs (all real double matrices, none complex or of more than two
+%  dimensions; only A may be sparse):
+%    A       N-by-N affinity matrix, full or sparse, of finite values: A(j, i)
+%            is the affinity site i receives from site j.
 %    X       N-by-D observation vectors, one row per site, or [] for none.
 %            With [] the Gaussian prior is still set, with D = 5.
-%    ALPHA   vector of K >= 1 Dirichlet pseudo-counts, each >= 0 (not a
-%            scalar). An entry of 0 makes the log-likelihood LL fail.
+%    ALPHA   vector of K >= 1 Dirichlet pseudo-counts, each finite and >= 0
+%            (not a scalar). An entry of 0 makes the log-likelihood LL fail.
 %    NI      vector or scalar sweep schedule: NI(s) sweeps are run before
 %            sample s is taken; values are truncated toward zero and must
 %            lie in [0, 2^32). An empty NI takes no sample.
@@ -34,7 +35,8 @@
 %            keeps no word-by-topic table, so a non-empty WORDS vector ends
 %            the first sweep with an error; use zel_sample_images instead.
 %    V       scalar dictionary size.
-%    ETA     scalar symmetric pseudo-count of the word-by-topic counts.
+%    ETA     finite scalar symmetric pseudo-count of the word-by-topic
+%            counts.
 %    SEED    scalar seed of the random number source: truncated toward zero
 %            and reduced to its low 32 bits (-1 is 4294967295, 2^32 + 5 is
 %            5). It must be finite and within the 64-bit integer range.

@@ -63,19 +63,31 @@
 %    and "Collected sample <s>/<S>. Number of iterations <n>. Total time:
 %    <t>" (processor seconds).
 %    After every sample the labels of all images are saved to the text file
-%    /tmp/sample_stater.dat, which is replaced as a whole: line 1 is the
-%    sample number, line 2 is J, then one line per image with N_i and the
-%    image's 0-based labels, each followed by a blank. A failure to save it
-%    ends the call with "Unable to open tmp files to save the sampler
-%    state".
+%    /tmp/sample_stater.dat (or the file TOPICSEG_DUMP_FILE names), which
+%    is replaced as a whole: line 1 is the sample number, line 2 is J, then
+%    one line per image with N_i and the image's 0-based labels, each
+%    followed by a blank. A run ended at any moment, even killed, leaves a
+%    complete state there and no partial file beside it. A failure to save
+%    it ends the call with "Unable to open tmp files to save the sampler
+%    state: " followed by what could not be done to which file and the
+%    system's reason. In a folder such as /tmp, where only its owner may
+%    replace a file, a file left by another user's run gives "cannot
+%    replace /tmp/sample_stater.dat: Operation not permitted": set
+%    TOPICSEG_DUMP_FILE to a file of your own.
+%    Ctrl-C ends the call between two sweeps, within a second, and returns
+%    nothing; the dump file then holds the last sample taken.
 %
 %  Environment:
 %    TOPICSEG_LOG        unset or empty: the lines above go to standard
 %                        error; "quiet": no lines at all; any other value:
 %                        the file they are appended to.
 %    TOPICSEG_DUMP_FILE  unset or empty: the state is dumped to
-%                        /tmp/sample_stater.dat; any other value: the file
-%                        the state is dumped to instead.
+%                        /tmp/sample_stater.dat, the one file of every run
+%                        on the machine; any other value: the file it is
+%                        dumped to instead (in a folder that exists), e.g.
+%                        one per user or per run, so that the runs of
+%                        several users, or several runs at once, keep their
+%                        states apart.
 %    TOPICSEG_THREADS    unset or empty: the call may use one thread per
 %                        core; a whole number: at most that many. Results do
 %                        not depend on it.
