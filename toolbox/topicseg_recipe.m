@@ -1,0 +1,66 @@
+function recipe = topicseg_recipe ()
+  ## TOPICSEG_RECIPE  The defaults of every step from a photo to its topics
+  ##
+  ##   RECIPE = topicseg_recipe ()
+  ##
+  ##   Returns a struct with the default of every parameter that
+  ##   topicseg_sites, topicseg_features, topicseg_affinity,
+  ##   topicseg_dictionary and topicseg_segment use, so that a pipeline built
+  ##   from the parts gives the same result as topicseg_segment. The user
+  ##   guide explains each step and why its default is what it is.
+  ##
+  ##   Fields:
+  ##     site_method      "slic" (superpixels) or "patches" (square grid)
+  ##     site_size        SLIC grid step, or patch side, in pixels
+  ##     compactness      SLIC weight of position against Lab colour
+  ##     slic_iterations  SLIC assignment-and-update rounds
+  ##     colour_scale     mean Lab colour of a site divided by this ...
+  ##     position_scale   ... and its centroid divided by the photo's longest
+  ##                      side, times this
+  ##     constant_spread  an observation column whose standard deviation over
+  ##                      the sites is below this is dropped
+  ##     neighbours       sites each site is tied to in the affinity graph
+  ##     scale_neighbour  neighbour whose distance sets a site's local scale
+  ##     V                visual words of a dictionary learned on the photos
+  ##     orientation_bins gradient-orientation bins of the texture descriptor
+  ##     blur_sigmas      Gaussian blurs (pixels) the descriptor is taken at
+  ##     kmeans_rounds    most Lloyd rounds of the dictionary's k-means
+  ##     K                topics
+  ##     alpha            Dirichlet pseudo-count of every topic
+  ##     schedule         sweeps before each sample (the first is burn-in)
+  ##     lambda           weight of the Gaussian term in every topic
+  ##     Eta              pseudo-count of the word-by-topic table
+  ##     seed             seed of the dictionary and of the first chain
+  ##     chains           independent chains; the best final log-likelihood wins
+  ##     sample           "mode" (each site's most frequent label over the
+  ##                      samples) or "last"
+  ##
+  ##   Example:
+  ##     r = topicseg_recipe ();
+  ##     seg = topicseg_segment ("data/coffee.png", "K", 3, "V", 2 * r.V);
+  ##
+  ##   See also: topicseg_segment.
+
+  recipe = struct ( ...
+    "site_method", "slic",
+    "site_size", 12,
+    "compactness", 10,
+    "slic_iterations", 10,
+    "colour_scale", 20,
+    "position_scale", 1,
+    "constant_spread", 1e-3,
+    "neighbours", 10,
+    "scale_neighbour", 7,
+    "V", 24,
+    "orientation_bins", 8,
+    "blur_sigmas", [1 2],
+    "kmeans_rounds", 100,
+    "K", 4,
+    "alpha", 1,
+    "schedule", [50, repmat(5, 1, 20)],
+    "lambda", 0,
+    "Eta", 0.5,
+    "seed", 1,
+    "chains", 1,
+    "sample", "mode");
+endfunction

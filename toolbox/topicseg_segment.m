@@ -1,0 +1,257 @@
+function seg = topicseg_segment (imgs, varargin)
+  ## TOPICSEG_SEGMENT  Segment one photo, or several together, into topics
+  ##
+  ##   SEG = topicseg_segment (IMGS)
+  ##   SEG = topicseg_segment (IMGS, NAME, VALUE, ...)
+  ##
+  ##   From photos to label images in one call: splits each photo into sites
+  ##   (topicseg_sites), describes every site by its colour and position
+  ##   (topicseg_features) and by a visual word of a texture dictionary
+  ##   learned over all the photos (topicseg_dictionary, topicseg_words),
+  ##   ties each site to its nearest sites (topicseg_affinity), and samples
+  ##   the topics of all photos in one zel_sample_images call, so that the
+  ##   photos share one word-by-topic table and topic k means the same in
+  ##   every photo.
+  ##
+  ##   IMGS is one photo or a cell array of photos: arrays (grey, RGB, or
+  ##   with an alpha channel; any class imread returns) or file names.
+  ##
+  ##   SEG is a struct array with one element per photo (1-by-J; J-by-C with
+  ##   "keep", "all"), with the fields
+  ##     label_image  H-by-W: the topic (1..K) of every pixel
+  ##     sites        H-by-W: the site map
+  ##     labels       N-by-S: the site labels of each of the S samples
+  ##     loglik       1-by-S: the log-likelihood of all photos after each sample
+  ##     seed         the seed the chain was sampled with
+  ##     table        V-by-K: the shared word-by-topic table after the last
+  ##                  sample (0-by-K without words)
+  ##   loglik, seed and table belong to the run, the same in every photo.
+  ##
+  ##   Options (defaults in topicseg_recipe):
+  ##     "K"           number of topics (default 4).
+  ##     "schedule"    sweeps before each sample: the first entry is the
+  ##                   burn-in (default [50, 5 5 ... 5], 21 samples).
+  ##     "sample"      "mode" (default): each site takes its most frequent
+  ##                   label over the samples (the lower one on a tie);
+  ##                   "last": its label in the last sample.
+  ##     "lambda"      weight of the Gaussian colour-and-position term, one
+  ##                   value or K, each in [0, 1] (default 0: affinity only).
+  ##     "alpha"       Dirichlet pseudo-count, one value or K, each > 0
+  ##                   (default 1).
+  ##     "Eta"         pseudo-count of the word-by-topic table, > 0
+  ##                   (default 0.5).
+  ##     "V"           visual words of the dictionary learned on the photos
+  ##                   (default 24); 0 samples without words.
+  ##     "dictionary"  a dictionary of topicseg_dictionary to use instead of
+  ##                   learning one (its V wins).
+  ##     "sites"       "slic" (default) or "patches", or the site maps
+  ##                   themselves: one H-by-W map, or a cell array, one per photo.
+  ##     "site_size"   SLIC grid step or patch side in pixels (default 12).
+  ##     "neighbours"  nearest sites each site is tied to (default 10).
+  ##     "scale_neighbour"  the neighbour that sets a site's local scale
+  ##                   (default 7).
+  ##     "seed"        seed of the dictionary and of the first chain
+  ##                   (default 1): the same options and seed give the same
+  ##                   label images.
+  ##     "chains"      C independent chains, seeded seed, seed+1, ...,
+  ##                   seed+C-1 (default 1).
+  ##     "keep"        "best" (default): the chain with the highest final
+  ##                   log-likelihood; "all": every chain, one column of SEG
+  ##                   each.
+  ##     "quiet"       true: the plug-ins write no log lines (default false).
+  ##     "dump_file"   where the sampler dumps its state after each sample.
+  ##                   Default: a file of this call's own, removed at its end
+  ##                   (or TOPICSEG_DUMP_FILE when the caller set it), so
+  ##                   that concurrent runs never collide;
+  ##                   "/tmp/sample_stater.dat" asks for the plug-ins' default.
+  ##
+  ##   Example:
+  ##     seg = topicseg_segment ("data/coffee.png", "K", 3, "quiet", true);
+  ##     imshow (topicseg_overlay ("data/coffee.png", seg.label_image));
+  ##     ## Three photos together; topic k is the same in all of them.
+  ##     seg = topicseg_segment ({"data/coffee.png", "data/chelsea.png", ...
+  ##                              "data/tulips.png"}, "chains", 3);
+  ##     figure; imagesc (seg(2).label_image); axis image;
+  ##
+  ##   See also: topicseg_overlay, topicseg_match_topics, topicseg_recipe,
+  ##   zel_sample_images.
+
+  recipe = topicseg_recipe ();
+  p = inputParser ();
+  p.FunctionName = "topicseg_segment";
+  p.addRequired ("imgs");
+  p.addParameter ("K", recipe.K, @(v) check_option ("count", v, "K", 2));
+  p.addParameter ("schedule", recipe.schedule,
+                  @(v) check_option ("schedule", v, "schedule"));
+  p.addParameter ("sample", recipe.sample,
+                  @(v) check_option ("choice", v, "sample", {"mode", "last"}));
+  p.addParameter ("lambda", recipe.lambda,
+                  @(v) check_option ("numbers", v, "lambda", 0, 1));
+  p.addParameter ("alpha", recipe.alpha,
+                  @(v) check_option ("numbers", v, "alpha", realmin, Inf));
+  p.addParameter ("Eta", recipe.Eta,
+                  @(v) check_option ("number", v, "Eta", realmin, Inf));
+  p.addParameter ("V", recipe.V, @(v) check_words_count (v));
+  p.addParameter ("dictionary", [], @(v) isempty (v) || check_dictionary (v, "dictionary"));
+  p.addParameter ("sites", recipe.site_method, @(v) check_sites (v));
+  p.addParameter ("site_size", recipe.site_size,
+                  @(v) check_option ("count", v, "site_size", 1));
+  p.addParameter ("neighbours", recipe.neighbours,
+                  @(v) check_option ("count", v, "neighbours", 1));
+  p.addParameter ("scale_neighbour", recipe.scale_neighbour,
+                  @(v) check_option ("count", v, "scale_neighbour", 1));
+  p.addParameter ("seed", recipe.seed, @(v) check_option ("count", v, "seed", 0));
+  p.addParameter ("chains", recipe.chains, @(v) check_option ("count", v, "chains", 1));
+  p.addParameter ("keep", "best", @(v) check_option ("choice", v, "keep", {"best", "all"}));
+  p.addParameter ("quiet", false, @(v) check_option ("flag", v, "quiet"));
+  p.addParameter ("dump_file", getenv ("TOPICSEG_DUMP_FILE"),
+                  @(v) check_option ("text", v, "dump_file"));
+  p.parse (imgs, varargin{:});
+  opts = p.Results;
+  opts.lambda = per_topic (opts.lambda, opts.K, "lambda");
+  opts.alpha = per_topic (opts.alpha, opts.K, "alpha");
+  if (opts.scale_neighbour > opts.neighbours)
+    error ("topicseg_segment: scale_neighbour (%d) must not exceed neighbours (%d)",
+           opts.scale_neighbour, opts.neighbours);
+  endif
+
+  imgs = photo_list (imgs, [], "topicseg_segment");
+  sites = site_maps (imgs, opts);
+  J = numel (imgs);
+  X = A = cell (1, J);
+  for j = 1:J
+    X{j} = topicseg_features (imgs{j}, sites{j});
+    A{j} = topicseg_affinity (X{j}, "neighbours", opts.neighbours,
+                              "scale_neighbour", opts.scale_neighbour);
+  endfor
+  words = site_words (imgs, sites, opts);
+
+  guards = run_environment (opts);
+  chains = cell (1, opts.chains);
+  for c = 1:opts.chains
+    chains{c} = sample_chain (A, X, words, opts, opts.seed + c - 1);
+  endfor
+  clear guards;
+
+  if (strcmpi (opts.keep, "best"))
+    chains = chains(best_chain (chains));
+  endif
+  seg = struct ("label_image", {}, "sites", {}, "labels", {}, "loglik", {},
+                "seed", {}, "table", {});
+  for c = 1:numel (chains)
+    for j = 1:J
+      labels = chains{c}.labels{j};
+      if (strcmpi (opts.sample, "mode"))
+        site_label = mode (labels, 2);
+      else
+        site_label = labels(:, end);
+      endif
+      seg(j, c) = struct ("label_image", site_label(sites{j}), "sites", sites{j},
+                          "labels", labels, "loglik", chains{c}.loglik,
+                          "seed", chains{c}.seed, "table", chains{c}.table);
+    endfor
+  endfor
+  if (columns (seg) == 1)
+    seg = seg.';
+  endif
+endfunction
+
+function ok = check_words_count (V)
+  ok = check_option ("count", V, "V", 0) && V != 1;
+  if (! ok)
+    error ("V must be 0 (no visual words) or a whole number of at least 2");
+  endif
+endfunction
+
+function ok = check_sites (sites)
+  if (ischar (sites))
+    ok = check_option ("choice", sites, "sites", {"slic", "patches"});
+  else
+    ok = ((isnumeric (sites) && ismatrix (sites) && ! isempty (sites))
+          || (iscell (sites) && ! isempty (sites)));
+    if (! ok)
+      error ("sites must be \"slic\", \"patches\", a site map or a cell array of site maps");
+    endif
+  endif
+endfunction
+
+function values = per_topic (values, K, name)
+  if (isscalar (values))
+    values = repmat (values, 1, K);
+  elseif (numel (values) != K)
+    error ("topicseg_segment: %s must be one value or K = %d values, not %d",
+           name, K, numel (values));
+  endif
+  values = values(:).';
+endfunction
+
+function sites = site_maps (imgs, opts)
+  if (ischar (opts.sites))
+    sites = cellfun (@(img) topicseg_sites (img, "method", opts.sites,
+                                            "size", opts.site_size),
+                     imgs, "uniformoutput", false);
+  else
+    [~, sites] = photo_list (imgs, opts.sites, "topicseg_segment");
+  endif
+endfunction
+
+function words = site_words (imgs, sites, opts)
+  dict = opts.dictionary;
+  if (isempty (dict) && opts.V == 0)
+    words = {};
+    return;
+  endif
+  if (isempty (dict))
+    dict = topicseg_dictionary (imgs, sites, opts.V, "seed", opts.seed);
+  endif
+  words = cellfun (@(img, map) topicseg_words (img, map, dict), imgs, sites,
+                   "uniformoutput", false);
+  words = struct ("words", {words}, "V", dict.V);
+endfunction
+
+## The plug-ins read where to log and dump from the environment: set both
+## for the run, and give the caller's values back however the call ends.
+function guards = run_environment (opts)
+  guards = {};
+  if (opts.quiet)
+    guards{end+1} = scoped_setenv ("TOPICSEG_LOG", "quiet");
+  endif
+  dump = opts.dump_file;
+  if (isempty (dump))
+    dump = [tempname() "_topicseg.dat"];
+    guards{end+1} = onCleanup (@() remove_file (dump));
+  endif
+  guards{end+1} = scoped_setenv ("TOPICSEG_DUMP_FILE", dump);
+endfunction
+
+function remove_file (file)
+  if (isfile (file))
+    delete (file);
+  endif
+endfunction
+
+function chain = sample_chain (A, X, words, opts, seed)
+  J = numel (A);
+  one_each = @(value) repmat ({value}, 1, J);
+  if (any (opts.lambda > 0))
+    X_in = X;
+  else
+    X_in = one_each ([]);
+  endif
+  if (isempty (words))
+    word_inputs = {one_each([]), one_each(0), one_each(0)};
+  else
+    word_inputs = {words.words, one_each(words.V), one_each(opts.Eta)};
+  endif
+  [labels, loglik, ~, table] = zel_sample_images ( ...
+    A, X_in, one_each (opts.alpha), opts.schedule, one_each ([]), one_each ([]),
+    one_each (opts.lambda), word_inputs{:}, one_each (seed));
+  chain = struct ("labels", {labels}, "loglik", loglik, "seed", seed,
+                  "table", table);
+endfunction
+
+function best = best_chain (chains)
+  final = cellfun (@(chain) chain.loglik(end), chains);
+  final(isnan (final)) = -Inf;
+  [~, best] = max (final);
+endfunction
