@@ -58,8 +58,9 @@ function dict = topicseg_dictionary (imgs, sites, V, varargin)
   [imgs, sites] = photo_list (imgs, sites, "topicseg_dictionary");
   descriptors = cell (numel (imgs), 1);
   for j = 1:numel (imgs)
-    descriptors{j} = texture_descriptors (imgs{j}, sites{j},
-                                          opts.orientation_bins, opts.blur_sigmas);
+    descriptors{j} = topicseg_texture (imgs{j}, sites{j},
+                                       "orientation_bins", opts.orientation_bins,
+                                       "blur_sigmas", opts.blur_sigmas);
   endfor
   descriptors = vertcat (descriptors{:});
   if (rows (descriptors) < V)

@@ -24,8 +24,9 @@ function words = topicseg_words (img, sites, dict)
   check_dictionary (dict, "topicseg_words");
   img = image_as_double (img, "topicseg_words");
   check_site_map (sites, img, "topicseg_words");
-  descriptors = texture_descriptors (img, sites, dict.orientation_bins,
-                                     dict.blur_sigmas);
+  descriptors = topicseg_texture (img, sites,
+                                  "orientation_bins", dict.orientation_bins,
+                                  "blur_sigmas", dict.blur_sigmas);
   words = nearest_centre (descriptors, dict.centres);
 endfunction
 

@@ -1,0 +1,83 @@
+function descriptors = topicseg_texture (img, site_map, varargin)
+  ## TOPICSEG_TEXTURE  A texture descriptor per site: oriented gradient energy
+  ##
+  ##   T = topicseg_texture (IMG, SITES)
+  ##   T = topicseg_texture (IMG, SITES, NAME, VALUE, ...)
+  ##
+  ##   Row i of T describes the texture of site i of the site map SITES of
+  ##   the photo IMG (any photo topicseg_sites takes): for each Gaussian blur
+  ##   of the lightness (Lab L / 100) in "blur_sigmas", the mean gradient
+  ##   magnitude of the site's pixels in each of "orientation_bins" unsigned
+  ##   orientation bins (0 to pi, bin b holding [b-1, b) pi / bins),
+  ##   square-rooted. The blur is separable over a radius of ceil(3 sigma);
+  ##   the gradients are central differences; both repeat the edge pixels
+  ##   beyond the border. These are the descriptors topicseg_dictionary
+  ##   clusters into visual words; they also serve as texture features of
+  ##   your own.
+  ##
+  ##   Options (defaults in topicseg_recipe):
+  ##     "orientation_bins"  orientation bins (default 8)
+  ##     "blur_sigmas"       blurs in pixels (default [1 2])
+  ##
+  ##   Example:
+  ##     img = imread ("data/tulips.png");
+  ##     sites = topicseg_sites (img);
+  ##     T = topicseg_texture (img, sites);     % N-by-16
+  ##
+  ##   See also: topicseg_dictionary, topicseg_features.
+
+  recipe = topicseg_recipe ();
+  p = inputParser ();
+  p.FunctionName = "topicseg_texture";
+  p.addRequired ("img");
+  p.addRequired ("sites");
+  p.addParameter ("orientation_bins", recipe.orientation_bins,
+                  @(v) check_option ("count", v, "orientation_bins", 1));
+  p.addParameter ("blur_sigmas", recipe.blur_sigmas,
+                  @(v) check_option ("numbers", v, "blur_sigmas", 0.1, 100));
+  p.parse (img, site_map, varargin{:});
+  bins = p.Results.orientation_bins;
+  sigmas = p.Results.blur_sigmas;
+  img = image_as_double (img, "topicseg_texture");
+  check_site_map (site_map, img, "topicseg_texture");
+  lightness = srgb_to_lab (img)(:, :, 1) / 100;
+  n = max (site_map(:));
+  pixels = accumarray (site_map(:), 1, [n 1]);
+  descriptors = zeros (n, bins * numel (sigmas));
+  for s = 1:numel (sigmas)
+    smooth = gaussian_blur (lightness, sigmas(s));
+    gx = (smooth(:, [2:end, end]) - smooth(:, [1, 1:end-1])) / 2;
+    gy = (smooth([2:end, end], :) - smooth([1, 1:end-1], :)) / 2;
+    magnitude = sqrt (gx .^ 2 + gy .^ 2);
+    orientation = mod (atan2 (gy, gx), pi);
+    bin = min (floor (orientation / pi * bins), bins - 1) + 1;
+    energy = accumarray ([site_map(:), bin(:)], magnitude(:), [n bins]);
+    descriptors(:, (s - 1) * bins + (1:bins)) = sqrt (energy ./ pixels);
+  endfor
+endfunction
+
+function smooth = gaussian_blur (img, sigma)
+  ## Separable, over a radius of ceil (3 sigma), the edges repeated.
+  radius = ceil (3 * sigma);
+  taps = exp (-(-radius:radius) .^ 2 / (2 * sigma ^ 2));
+  taps = taps / sum (taps);
+  [H, W] = size (img);
+  rows_padded = img([ones(1, radius), 1:H, H * ones(1, radius)], :);
+  smooth = conv2 (taps', 1, rows_padded, "valid");
+  cols_padded = smooth(:, [ones(1, radius), 1:W, W * ones(1, radius)]);
+  smooth = conv2 (1, taps, cols_padded, "valid");
+endfunction
+
+## A flat photo has no texture; vertical stripes put their energy in the
+## horizontal-gradient bin (orientation 0) of each blur.
+%!test
+%! sites = topicseg_sites (zeros (16, 16), "method", "patches", "size", 8);
+%! assert (topicseg_texture (0.5 * ones (16, 16), sites), zeros (4, 16));
+%! stripes = repmat (mod (1:16, 4) < 2, 16, 1);
+%! T = topicseg_texture (stripes, sites, "orientation_bins", 4, "blur_sigmas", 1);
+%! assert (size (T), [4 4]);
+%! assert (all (T(:, 1) > 0) && all (all (T(:, 2:4) < 1e-12)));
+
+%!error <failed validation of ORIENTATION_BINS> topicseg_texture (zeros (4), ones (4), "orientation_bins", 0)
+%!error <failed validation of BLUR_SIGMAS> topicseg_texture (zeros (4), ones (4), "blur_sigmas", 0)
+%!error <topicseg_texture: the site map must be 4-by-4> topicseg_texture (zeros (4), ones (3))
