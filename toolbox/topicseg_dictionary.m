@@ -15,21 +15,24 @@ function dict = topicseg_dictionary (imgs, sites, V, varargin)
   ##   cell array of maps in the same order). V is the number of words, at
   ##   least 2 and at most the number of sites of all photos.
   ##
-  ##   The descriptor of a site: for each Gaussian blur of the lightness
-  ##   (Lab L / 100) in "blur_sigmas", the mean gradient magnitude of the
-  ##   site's pixels in each of "orientation_bins" unsigned orientation
-  ##   bins, square-rooted. k-means starts from k-means++ seeds drawn from
-  ##   "seed" and runs at most "rounds" Lloyd rounds; the same inputs give
-  ##   the same dictionary on every system.
+  ##   The descriptor of a site is its texture (topicseg_texture with
+  ##   "orientation_bins", "blur_sigmas" and "integration_sigma") followed by
+  ##   its mean chroma (Lab a and b, divided by 100) times "chroma_weight".
+  ##   k-means starts from k-means++ seeds drawn from "seed" and runs at most
+  ##   "rounds" Lloyd rounds; the same inputs give the same dictionary on
+  ##   every system.
   ##
   ##   Options (defaults in topicseg_recipe):
   ##     "seed"              seed of the k-means start (default 1)
   ##     "orientation_bins"  orientation bins (default 8)
   ##     "blur_sigmas"       blurs in pixels (default [1 2])
+  ##     "integration_sigma" window of the texture energy (default 6)
+  ##     "chroma_weight"     weight of the chroma (default 0.2; 0: texture only)
   ##     "rounds"            most Lloyd rounds (default 100)
   ##
-  ##   DICT has the fields V, centres (V-by-F), orientation_bins and
-  ##   blur_sigmas.
+  ##   DICT has the fields V, centres (V-by-F, F = orientation_bins *
+  ##   numel (blur_sigmas) + 2), orientation_bins, blur_sigmas,
+  ##   integration_sigma and chroma_weight.
   ##
   ##   Example:
   ##     photos = {"data/coffee.png", "data/chelsea.png"};
@@ -51,25 +54,28 @@ function dict = topicseg_dictionary (imgs, sites, V, varargin)
                   @(v) check_option ("count", v, "orientation_bins", 1));
   p.addParameter ("blur_sigmas", recipe.blur_sigmas,
                   @(v) check_option ("numbers", v, "blur_sigmas", 0.1, 100));
+  p.addParameter ("integration_sigma", recipe.integration_sigma,
+                  @(v) check_option ("number", v, "integration_sigma", 0, 100));
+  p.addParameter ("chroma_weight", recipe.chroma_weight,
+                  @(v) check_option ("number", v, "chroma_weight", 0, Inf));
   p.addParameter ("rounds", recipe.kmeans_rounds,
                   @(v) check_option ("count", v, "rounds", 1));
   p.parse (imgs, sites, V, varargin{:});
   opts = p.Results;
   [imgs, sites] = photo_list (imgs, sites, "topicseg_dictionary");
+  dict = struct ("V", V, "centres", [], "orientation_bins", opts.orientation_bins,
+                 "blur_sigmas", opts.blur_sigmas(:).',
+                 "integration_sigma", opts.integration_sigma,
+                 "chroma_weight", opts.chroma_weight);
   descriptors = cell (numel (imgs), 1);
   for j = 1:numel (imgs)
-    descriptors{j} = topicseg_texture (imgs{j}, sites{j},
-                                       "orientation_bins", opts.orientation_bins,
-                                       "blur_sigmas", opts.blur_sigmas);
+    descriptors{j} = word_descriptors (imgs{j}, sites{j}, dict);
   endfor
   descriptors = vertcat (descriptors{:});
   if (rows (descriptors) < V)
     error ("topicseg_dictionary: %d sites cannot give %d visual words", rows (descriptors), V);
   endif
-  centres = seeded_kmeans (descriptors, V, opts.seed, opts.rounds);
-  dict = struct ("V", V, "centres", centres,
-                 "orientation_bins", opts.orientation_bins,
-                 "blur_sigmas", opts.blur_sigmas(:).');
+  dict.centres = seeded_kmeans (descriptors, V, opts.seed, opts.rounds);
 endfunction
 
 %!shared photos, sites
@@ -84,7 +90,7 @@ endfunction
 %!test
 %! dict = topicseg_dictionary (photos, sites, 4);
 %! assert (dict.V, 4);
-%! assert (size (dict.centres), [4 16]);
+%! assert (size (dict.centres), [4 18]);
 %! file = [tempname() ".mat"];
 %! unwind_protect
 %!   save ("-binary", file, "dict");
@@ -117,5 +123,7 @@ endfunction
 %!error <failed validation of SEED> topicseg_dictionary (photos, sites, 3, "seed", -1)
 %!error <failed validation of ORIENTATION_BINS> topicseg_dictionary (photos, sites, 3, "orientation_bins", 0)
 %!error <failed validation of BLUR_SIGMAS> topicseg_dictionary (photos, sites, 3, "blur_sigmas", [])
+%!error <failed validation of INTEGRATION_SIGMA> topicseg_dictionary (photos, sites, 3, "integration_sigma", -1)
+%!error <failed validation of CHROMA_WEIGHT> topicseg_dictionary (photos, sites, 3, "chroma_weight", -1)
 %!error <failed validation of ROUNDS> topicseg_dictionary (photos, sites, 3, "rounds", 0)
 %!error <topicseg_dictionary: 2 photos but 1 site map> topicseg_dictionary (photos, sites(1), 3)

@@ -24,6 +24,10 @@ function recipe = topicseg_recipe ()
   ##     V                visual words of a dictionary learned on the photos
   ##     orientation_bins gradient-orientation bins of the texture descriptor
   ##     blur_sigmas      Gaussian blurs (pixels) the descriptor is taken at
+  ##     integration_sigma Gaussian window (pixels) the gradient energy is
+  ##                      pooled over before it is averaged over a site
+  ##     chroma_weight    weight of a site's mean chroma (Lab a, b / 100)
+  ##                      beside its texture in the word descriptor
   ##     kmeans_rounds    most Lloyd rounds of the dictionary's k-means
   ##     K                topics
   ##     alpha            Dirichlet pseudo-count of every topic
@@ -54,13 +58,15 @@ function recipe = topicseg_recipe ()
     "V", 24,
     "orientation_bins", 8,
     "blur_sigmas", [1 2],
+    "integration_sigma", 6,
+    "chroma_weight", 0.2,
     "kmeans_rounds", 100,
     "K", 4,
     "alpha", 1,
     "schedule", [50, repmat(5, 1, 20)],
-    "lambda", 0,
+    "lambda", 0.1,
     "Eta", 0.5,
     "seed", 1,
-    "chains", 1,
+    "chains", 3,
     "sample", "mode");
 endfunction

@@ -35,7 +35,8 @@ function seg = topicseg_segment (imgs, varargin)
   ##                   label over the samples (the lower one on a tie);
   ##                   "last": its label in the last sample.
   ##     "lambda"      weight of the Gaussian colour-and-position term, one
-  ##                   value or K, each in [0, 1] (default 0: affinity only).
+  ##                   value or K, each in [0, 1] (default 0.1; 0: affinity
+  ##                   and words only).
   ##     "alpha"       Dirichlet pseudo-count, one value or K, each > 0
   ##                   (default 1).
   ##     "Eta"         pseudo-count of the word-by-topic table, > 0
@@ -54,7 +55,7 @@ function seg = topicseg_segment (imgs, varargin)
   ##                   (default 1): the same options and seed give the same
   ##                   label images.
   ##     "chains"      C independent chains, seeded seed, seed+1, ...,
-  ##                   seed+C-1 (default 1).
+  ##                   seed+C-1 (default 3).
   ##     "keep"        "best" (default): the chain with the highest final
   ##                   log-likelihood; "all": every chain, one column of SEG
   ##                   each.
@@ -255,3 +256,163 @@ function best = best_chain (chains)
   final(isnan (final)) = -Inf;
   [~, best] = max (final);
 endfunction
+
+%!shared rgb, truth, accuracy
+%! ## Three regions of flat colour with noise: red on the left, green top
+%! ## right, blue bottom right.
+%! truth = ones (96, 96);
+%! truth(1:56, 41:end) = 2;
+%! truth(57:end, 41:end) = 3;
+%! colours = [0.80 0.20 0.15; 0.25 0.70 0.30; 0.20 0.30 0.85];
+%! randn ("state", 7);
+%! rgb = reshape (colours(truth(:), :), [96 96 3]);
+%! rgb = min (max (rgb + 0.04 * randn (size (rgb)), 0), 1);
+%! accuracy = @(labels, truth) mean (topicseg_match_topics (truth, labels)(labels)(:) == truth(:));
+
+## The regions come back with the defaults, told only their number; the
+## same options and seed give the same label images twice.
+%!test
+%! seg = topicseg_segment (rgb, "K", 3, "quiet", true);
+%! assert (accuracy (seg.label_image, truth) >= 0.95);
+%! assert (size (seg.label_image), [96 96]);
+%! assert (all (ismember (seg.label_image(:), 1:3)));
+%! N = max (seg.sites(:));
+%! assert (size (seg.labels), [N 21]);
+%! assert (size (seg.loglik), [1 21]);
+%! assert (all (isfinite (seg.loglik)));
+%! assert (size (seg.table), [24 3]);
+%! assert (sum (seg.table(:)), N);
+%! again = topicseg_segment (rgb, "K", 3, "quiet", true);
+%! assert (again.label_image, seg.label_image);
+%! assert (again.loglik, seg.loglik);
+
+## Grey and RGBA photos of integer classes, and file names; several photos
+## of different sizes share one table.
+%!test
+%! grey = uint8 (255 * (rgb(:, :, 1) * 0.299 + rgb(:, :, 2) * 0.587 + rgb(:, :, 3) * 0.114));
+%! rgba = cat (3, uint16 (65535 * rgb), 65535 * ones (96, 96, "uint16"));
+%! file = [tempname() ".png"];
+%! imwrite (uint8 (255 * rgb(1:64, :, :)), file);
+%! unwind_protect
+%!   seg = topicseg_segment ({grey, rgba, file}, "K", 3, "quiet", true);
+%! unwind_protect_cleanup
+%!   delete (file);
+%! end_unwind_protect
+%! assert (size (seg), [1 3]);
+%! assert (size (seg(1).label_image), [96 96]);
+%! assert (size (seg(3).label_image), [64 96]);
+%! assert (accuracy (seg(2).label_image, truth) >= 0.95);
+%! N = arrayfun (@(s) max (s.sites(:)), seg);
+%! assert (sum (seg(1).table(:)), sum (N));
+%! assert (isequal (seg.table) && isequal (seg.loglik) && isequal (seg.seed));
+
+## A grey photo samples with the Gaussian term on, whatever the seed (its
+## constant a and b are left out of the observations).
+%!test
+%! grey = rgb(:, :, 1) * 0.299 + rgb(:, :, 2) * 0.587 + rgb(:, :, 3) * 0.114;
+%! for seed = 1:3
+%!   seg = topicseg_segment (grey, "K", 3, "lambda", 0.5, "seed", seed, "quiet", true);
+%!   assert (accuracy (seg.label_image, truth) >= 0.95);
+%! endfor
+
+## Chains: C chains of seeds seed..seed+C-1; "best" keeps the one whose
+## final log-likelihood is highest, and it is that chain's own result. (The
+## dictionary is given: a learned one is seeded with seed itself.)
+%!test
+%! sites = topicseg_sites (rgb);
+%! opts = {"K", 4, "sites", sites, "dictionary", topicseg_dictionary(rgb, sites, 8), ...
+%!         "schedule", [5 5], "quiet", true};
+%! all_chains = topicseg_segment (rgb, opts{:}, "chains", 3, "keep", "all", "seed", 5);
+%! assert (size (all_chains), [1 3]);
+%! assert ([all_chains.seed], 5:7);
+%! final = arrayfun (@(s) s.loglik(end), all_chains);
+%! assert (numel (unique (final)), 3);
+%! [~, c] = max (final);
+%! assert (topicseg_segment (rgb, opts{:}, "chains", 3, "seed", 5), all_chains(c));
+%! assert (topicseg_segment (rgb, opts{:}, "chains", 1, "seed", 5 + c - 1),
+%!         all_chains(c));
+%! ## Several photos: one column of chains each.
+%! two = topicseg_segment ({rgb, rgb}, opts{[1 2 5:end]}, "chains", 2, "keep", "all");
+%! assert (size (two), [2 2]);
+%! assert ([two(1, :).seed], [1 2]);
+
+## "last" paints each site's label of the last sample, "mode" its most
+## frequent one (the lower on a tie).
+%!test
+%! opts = {"K", 4, "schedule", [0 1 1 1], "chains", 1, "quiet", true};
+%! last = topicseg_segment (rgb, opts{:}, "sample", "last");
+%! assert (last.label_image, last.labels(:, end)(last.sites));
+%! most = topicseg_segment (rgb, opts{:}, "sample", "mode");
+%! assert (most.labels, last.labels);
+%! [~, expected] = max (histc (most.labels', 1:4), [], 1);
+%! assert (most.label_image, expected(most.sites));
+
+## Given site maps, a given dictionary, patches, or no words at all.
+%!test
+%! sites = topicseg_sites (rgb, "method", "patches", "size", 8);
+%! dict = topicseg_dictionary (rgb, sites, 5);
+%! seg = topicseg_segment (rgb, "K", 3, "sites", sites, "dictionary", dict, "quiet", true);
+%! assert (seg.sites, sites);
+%! assert (size (seg.table), [5 3]);
+%! assert (accuracy (seg.label_image, truth) >= 0.95);
+%! seg = topicseg_segment (rgb, "K", 3, "sites", "patches", "site_size", 8, "V", 0,
+%!                         "quiet", true);
+%! assert (seg.sites, sites);
+%! assert (size (seg.table), [0 3]);
+
+## The run's dump file is its own and goes when the run ends; a dump file
+## asked for stays, holding the last sample; the caller's environment is
+## given back, also when the run fails.
+%!test
+%! saved = {getenv("TOPICSEG_LOG"), getenv("TOPICSEG_DUMP_FILE")};
+%! before = dir (fullfile (tempdir (), "*_topicseg.dat"));
+%! dump = [tempname() ".dat"];
+%! unwind_protect
+%!   setenv ("TOPICSEG_LOG", "");
+%!   setenv ("TOPICSEG_DUMP_FILE", "");
+%!   topicseg_segment (rgb, "K", 3, "schedule", [1 1], "quiet", true, "chains", 1);
+%!   assert (numel (dir (fullfile (tempdir (), "*_topicseg.dat"))), numel (before));
+%!   assert (getenv ("TOPICSEG_LOG"), "");
+%!   assert (getenv ("TOPICSEG_DUMP_FILE"), "");
+%!   topicseg_segment (rgb, "K", 3, "schedule", [1 1 1], "quiet", true, "dump_file", dump);
+%!   assert (str2double (strsplit (fileread (dump), "\n"){1}), 3);
+%!   setenv ("TOPICSEG_LOG", "caller.log");
+%!   setenv ("TOPICSEG_DUMP_FILE", dump);
+%!   fail ('topicseg_segment (rgb, "K", 3, "quiet", true, "dump_file", fullfile (dump, "x"))',
+%!         "Unable to open tmp files to save the sampler state");
+%!   assert (getenv ("TOPICSEG_LOG"), "caller.log");
+%!   assert (getenv ("TOPICSEG_DUMP_FILE"), dump);
+%! unwind_protect_cleanup
+%!   setenv ("TOPICSEG_LOG", saved{1});
+%!   setenv ("TOPICSEG_DUMP_FILE", saved{2});
+%!   if (isfile (dump))
+%!     delete (dump);
+%!   endif
+%! end_unwind_protect
+
+## Every option is checked, and the message names it and says what it must be.
+%!error <failed validation of K. K must be a whole number of at least 2> topicseg_segment (rgb, "K", 1)
+%!error <failed validation of SCHEDULE. schedule must be a non-empty vector of whole numbers> topicseg_segment (rgb, "schedule", [])
+%!error <failed validation of SAMPLE. sample must be one of "mode", "last"> topicseg_segment (rgb, "sample", "first")
+%!error <failed validation of LAMBDA. lambda must be a number or a vector of numbers, each from 0 to 1> topicseg_segment (rgb, "lambda", 2)
+%!error <failed validation of ALPHA. alpha must be a number or a vector of numbers> topicseg_segment (rgb, "alpha", 0)
+%!error <failed validation of ETA. Eta must be a number from> topicseg_segment (rgb, "Eta", 0)
+%!error <failed validation of V. V must be 0 \(no visual words\) or a whole number of at least 2> topicseg_segment (rgb, "V", 1)
+%!error <failed validation of DICTIONARY. dictionary: DICT must be a dictionary of topicseg_dictionary> topicseg_segment (rgb, "dictionary", struct ("V", 3))
+%!error <failed validation of SITES. sites must be one of "slic", "patches"> topicseg_segment (rgb, "sites", "grid")
+%!error <failed validation of SITES. sites must be "slic", "patches", a site map> topicseg_segment (rgb, "sites", true)
+%!error <failed validation of SITE_SIZE. site_size must be a whole number of at least 1> topicseg_segment (rgb, "site_size", 0)
+%!error <failed validation of NEIGHBOURS. neighbours must be a whole number of at least 1> topicseg_segment (rgb, "neighbours", 0)
+%!error <failed validation of SCALE_NEIGHBOUR. scale_neighbour must be a whole number> topicseg_segment (rgb, "scale_neighbour", -1)
+%!error <failed validation of SEED. seed must be a whole number of at least 0> topicseg_segment (rgb, "seed", 1.5)
+%!error <failed validation of CHAINS. chains must be a whole number of at least 1> topicseg_segment (rgb, "chains", 0)
+%!error <failed validation of KEEP. keep must be one of "best", "all"> topicseg_segment (rgb, "keep", "worst")
+%!error <failed validation of QUIET. quiet must be true or false> topicseg_segment (rgb, "quiet", "yes")
+%!error <failed validation of DUMP_FILE. dump_file must be a character string> topicseg_segment (rgb, "dump_file", 3)
+%!error <topicseg_segment: lambda must be one value or K = 4 values, not 2> topicseg_segment (rgb, "lambda", [0.1 0.2])
+%!error <topicseg_segment: alpha must be one value or K = 3 values, not 2> topicseg_segment (rgb, "K", 3, "alpha", [1 2])
+%!error <topicseg_segment: scale_neighbour \(9\) must not exceed neighbours \(5\)> topicseg_segment (rgb, "neighbours", 5, "scale_neighbour", 9)
+%!error <topicseg_segment: 1 photos but 2 site map> topicseg_segment (rgb, "sites", {ones(96), ones(96)})
+%!error <topicseg_segment: the site map must be 96-by-96> topicseg_segment (rgb, "sites", ones (5))
+%!error <topicseg_segment: give at least one photo> topicseg_segment ({})
+%!error <topicseg_segment: .*COLOUR.* is not a valid parameter> topicseg_segment (rgb, "colour", 1)

@@ -4,20 +4,25 @@ function descriptors = topicseg_texture (img, site_map, varargin)
   ##   T = topicseg_texture (IMG, SITES)
   ##   T = topicseg_texture (IMG, SITES, NAME, VALUE, ...)
   ##
-  ##   Row i of T describes the texture of site i of the site map SITES of
-  ##   the photo IMG (any photo topicseg_sites takes): for each Gaussian blur
-  ##   of the lightness (Lab L / 100) in "blur_sigmas", the mean gradient
-  ##   magnitude of the site's pixels in each of "orientation_bins" unsigned
-  ##   orientation bins (0 to pi, bin b holding [b-1, b) pi / bins),
-  ##   square-rooted. The blur is separable over a radius of ceil(3 sigma);
-  ##   the gradients are central differences; both repeat the edge pixels
-  ##   beyond the border. These are the descriptors topicseg_dictionary
-  ##   clusters into visual words; they also serve as texture features of
-  ##   your own.
+  ##   Row i of T describes the texture around site i of the site map SITES
+  ##   of the photo IMG (any photo topicseg_sites takes). For each Gaussian
+  ##   blur of the lightness (Lab L / 100) in "blur_sigmas", every pixel's
+  ##   gradient magnitude goes to the one of "orientation_bins" unsigned
+  ##   orientation bins its gradient falls in (0 to pi, bin b holding
+  ##   [b-1, b) pi / bins); each bin's energy map is blurred by
+  ##   "integration_sigma" (0: not at all), so that a site also sees the
+  ##   pattern around it, averaged over the site's pixels and square-rooted.
+  ##   Every blur is separable over a radius of ceil(3 sigma); the gradients
+  ##   are central differences; both repeat the edge pixels beyond the
+  ##   border. The descriptor is F = bins * numel(blur_sigmas) long, the
+  ##   bins of the first blur first. topicseg_dictionary clusters these
+  ##   descriptors (with the sites' chroma) into visual words; they also
+  ##   serve as texture features of your own.
   ##
   ##   Options (defaults in topicseg_recipe):
   ##     "orientation_bins"  orientation bins (default 8)
   ##     "blur_sigmas"       blurs in pixels (default [1 2])
+  ##     "integration_sigma" window of the energy, in pixels (default 6)
   ##
   ##   Example:
   ##     img = imread ("data/tulips.png");
@@ -35,7 +40,10 @@ function descriptors = topicseg_texture (img, site_map, varargin)
                   @(v) check_option ("count", v, "orientation_bins", 1));
   p.addParameter ("blur_sigmas", recipe.blur_sigmas,
                   @(v) check_option ("numbers", v, "blur_sigmas", 0.1, 100));
+  p.addParameter ("integration_sigma", recipe.integration_sigma,
+                  @(v) check_option ("number", v, "integration_sigma", 0, 100));
   p.parse (img, site_map, varargin{:});
+  rho = p.Results.integration_sigma;
   bins = p.Results.orientation_bins;
   sigmas = p.Results.blur_sigmas;
   img = image_as_double (img, "topicseg_texture");
@@ -51,7 +59,15 @@ function descriptors = topicseg_texture (img, site_map, varargin)
     magnitude = sqrt (gx .^ 2 + gy .^ 2);
     orientation = mod (atan2 (gy, gx), pi);
     bin = min (floor (orientation / pi * bins), bins - 1) + 1;
-    energy = accumarray ([site_map(:), bin(:)], magnitude(:), [n bins]);
+    if (rho > 0)
+      energy = zeros (n, bins);
+      for b = 1:bins
+        spread = gaussian_blur (magnitude .* (bin == b), rho);
+        energy(:, b) = accumarray (site_map(:), spread(:), [n 1]);
+      endfor
+    else
+      energy = accumarray ([site_map(:), bin(:)], magnitude(:), [n bins]);
+    endif
     descriptors(:, (s - 1) * bins + (1:bins)) = sqrt (energy ./ pixels);
   endfor
 endfunction
@@ -74,10 +90,23 @@ endfunction
 %! sites = topicseg_sites (zeros (16, 16), "method", "patches", "size", 8);
 %! assert (topicseg_texture (0.5 * ones (16, 16), sites), zeros (4, 16));
 %! stripes = repmat (mod (1:16, 4) < 2, 16, 1);
-%! T = topicseg_texture (stripes, sites, "orientation_bins", 4, "blur_sigmas", 1);
-%! assert (size (T), [4 4]);
-%! assert (all (T(:, 1) > 0) && all (all (T(:, 2:4) < 1e-12)));
+%! for rho = [0 3]
+%!   T = topicseg_texture (stripes, sites, "orientation_bins", 4, "blur_sigmas", 1,
+%!                         "integration_sigma", rho);
+%!   assert (size (T), [4 4]);
+%!   assert (all (T(:, 1) > 0) && all (all (T(:, 2:4) < 1e-12)));
+%! endfor
+
+## The window lets a flat site see a textured neighbour's energy.
+%!test
+%! img = [zeros(16, 16), repmat(mod(1:8, 2), 16, 1)];
+%! sites = topicseg_sites (img, "method", "patches", "size", 8);
+%! alone = topicseg_texture (img, sites, "integration_sigma", 0);
+%! pooled = topicseg_texture (img, sites, "integration_sigma", 4);
+%! assert (alone(1, :), zeros (1, 16));
+%! assert (any (pooled(1, :) > 0));
 
 %!error <failed validation of ORIENTATION_BINS> topicseg_texture (zeros (4), ones (4), "orientation_bins", 0)
 %!error <failed validation of BLUR_SIGMAS> topicseg_texture (zeros (4), ones (4), "blur_sigmas", 0)
+%!error <failed validation of INTEGRATION_SIGMA> topicseg_texture (zeros (4), ones (4), "integration_sigma", -1)
 %!error <topicseg_texture: the site map must be 4-by-4> topicseg_texture (zeros (4), ones (3))

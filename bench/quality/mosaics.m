@@ -115,7 +115,9 @@ out_dir = args{1};
 texture_dir = args{2};
 root = fileparts (fileparts (fileparts (mfilename ("fullpath"))));
 addpath (fullfile (root, "build", "mex"), fullfile (root, "toolbox"));
-mkdir (out_dir);
+if (! isfolder (out_dir))
+  mkdir (out_dir);
+endif
 pool = texture_pool (root, texture_dir);
 
 sizes = [128 192 256];

@@ -78,26 +78,31 @@ def lightness(img):
     return rgb2lab(img)
 
 
-def texture(img, regions, bins=8, sigmas=(1, 2)):
+def blur(image, sigma):
+    """topicseg's Gaussian blur: separable, radius ceil(3 sigma), edges repeated."""
+    radius = int(np.ceil(3 * sigma))
+    taps = np.exp(-np.arange(-radius, radius + 1) ** 2 / (2 * sigma ** 2))
+    taps /= taps.sum()
+    return convolve1d(convolve1d(image, taps, axis=0, mode="nearest"),
+                      taps, axis=1, mode="nearest")
+
+
+def texture(img, regions, bins=8, sigmas=(1, 2), integration=6):
     """The texture descriptor of topicseg_texture, for any regions."""
     L = lightness(img)[:, :, 0] / 100
     n = regions.max() + 1
     pixels = np.bincount(regions.ravel(), minlength=n)
     columns = []
     for sigma in sigmas:
-        radius = int(np.ceil(3 * sigma))
-        taps = np.exp(-np.arange(-radius, radius + 1) ** 2 / (2 * sigma ** 2))
-        taps /= taps.sum()
-        smooth = convolve1d(convolve1d(L, taps, axis=0, mode="nearest"),
-                            taps, axis=1, mode="nearest")
-        padded = np.pad(smooth, 1, mode="edge")
+        padded = np.pad(blur(L, sigma), 1, mode="edge")
         gx = (padded[1:-1, 2:] - padded[1:-1, :-2]) / 2
         gy = (padded[2:, 1:-1] - padded[:-2, 1:-1]) / 2
         magnitude = np.sqrt(gx ** 2 + gy ** 2)
         orientation = np.mod(np.arctan2(gy, gx), np.pi)
         b = np.minimum(np.floor(orientation / np.pi * bins), bins - 1).astype(int)
         for k in range(bins):
-            energy = np.bincount(regions.ravel(), weights=(magnitude * (b == k)).ravel(),
+            energy = np.bincount(regions.ravel(),
+                                 weights=blur(magnitude * (b == k), integration).ravel(),
                                  minlength=n)
             columns.append(np.sqrt(energy / pixels))
     return np.column_stack(columns)
