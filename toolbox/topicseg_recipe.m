@@ -70,3 +70,38 @@ function recipe = topicseg_recipe ()
     "chains", 3,
     "sample", "mode");
 endfunction
+
+## Every function's defaults are the recipe's: leaving an option out gives
+## what passing the recipe's value gives.
+%!test
+%! r = topicseg_recipe ();
+%! [row, col] = ndgrid (1:60, 1:80);
+%! img = cat (3, mod (row, 5) / 5, col / 80, 0.3 + 0.2 * (row > 30));
+%! sites = topicseg_sites (img);
+%! assert (sites, topicseg_sites (img, "method", r.site_method, "size", r.site_size,
+%!                                "compactness", r.compactness, "iterations", r.slic_iterations));
+%! assert (topicseg_features (img, sites),
+%!         topicseg_features (img, sites, "colour_scale", r.colour_scale,
+%!                            "position_scale", r.position_scale,
+%!                            "constant_spread", r.constant_spread));
+%! X = topicseg_features (img, sites);
+%! assert (topicseg_affinity (X), topicseg_affinity (X, "neighbours", r.neighbours,
+%!                                                   "scale_neighbour", r.scale_neighbour));
+%! assert (topicseg_texture (img, sites),
+%!         topicseg_texture (img, sites, "orientation_bins", r.orientation_bins,
+%!                           "blur_sigmas", r.blur_sigmas,
+%!                           "integration_sigma", r.integration_sigma));
+%! assert (topicseg_dictionary (img, sites, 4),
+%!         topicseg_dictionary (img, sites, 4, "seed", r.seed, "rounds", r.kmeans_rounds,
+%!                              "orientation_bins", r.orientation_bins,
+%!                              "blur_sigmas", r.blur_sigmas,
+%!                              "integration_sigma", r.integration_sigma,
+%!                              "chroma_weight", r.chroma_weight));
+%! quick = {"schedule", [3 2], "quiet", true};
+%! assert (topicseg_segment (img, quick{:}),
+%!         topicseg_segment (img, quick{:}, "K", r.K, "alpha", r.alpha, "lambda", r.lambda,
+%!                           "Eta", r.Eta, "V", r.V, "sites", r.site_method,
+%!                           "site_size", r.site_size, "neighbours", r.neighbours,
+%!                           "scale_neighbour", r.scale_neighbour, "seed", r.seed,
+%!                           "chains", r.chains, "sample", r.sample));
+%! assert (size (topicseg_segment (img, "quiet", true).labels, 2), numel (r.schedule));
