@@ -27,16 +27,22 @@
 %!endfunction
 
 %!shared photo
+%! ## From the source tree the functions and the demo sit in toolbox/; in
+%! ## the package the functions are on the path already.
 %! test_dir = fileparts (file_in_loadpath ("test_topicseg_quiet.m"));
-%! addpath (fullfile (test_dir, "..", "..", "toolbox", "demo"));
-%! photo = "img = repmat (linspace (0, 1, 48), 48, 1); img(:, 25:end) = 1 - img(:, 25:end);";
+%! toolbox = fullfile (test_dir, "..", "..", "toolbox");
+%! if (isfile (fullfile (toolbox, "topicseg_segment.m")))
+%!   addpath (toolbox);
+%! endif
+%! addpath (fullfile (toolbox, "demo"));
+%! photo = "img = repmat (linspace (0, 1, 96), 96, 1); img(:, 49:end) = 1 - img(:, 49:end);";
 
 %!test
 %! [out, err] = child_output ([photo "seg = topicseg_segment (img, 'K', 2, 'schedule', [2 2], 'quiet', true);"]);
-%! assert (out, "");
-%! assert (err, "");
+%! assert (isempty (out), true, ["standard output: " out]);
+%! assert (isempty (err), true, ["standard error: " err]);
 %! [out, err] = child_output ([photo "seg = topicseg_segment (img, 'K', 2, 'schedule', [2 2]);"]);
-%! assert (out, "");
+%! assert (isempty (out), true, ["standard output: " out]);
 %! assert (! isempty (strfind (err, "Arguments OK")));
 %! assert (! isempty (strfind (err, "Collected sample 2/2")));
 
@@ -44,9 +50,9 @@
 %! pictures = tempname ();
 %! unwind_protect
 %!   [out, err] = child_output ([photo sprintf("imwrite (img, '%s.png');", pictures) ...
-%!     sprintf("segmentation_demo ('photos', '%s.png', 'out', '%s', 'K', 2, 'V', 4, 'schedule', [2 2], 'quiet', true);", pictures, pictures)]);
-%!   assert (out, "");
-%!   assert (err, "");
+%!     sprintf("segmentation_demo ('photos', '%s.png', 'out', '%s', 'K', 2, 'schedule', [2 2], 'quiet', true);", pictures, pictures)]);
+%!   assert (isempty (out), true, ["standard output: " out]);
+%!   assert (isempty (err), true, ["standard error: " err]);
 %!   assert (numel (dir (fullfile (pictures, "*.png"))), 3);
 %! unwind_protect_cleanup
 %!   confirm_recursive_rmdir (false, "local");
