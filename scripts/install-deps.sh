@@ -21,7 +21,7 @@ demo_packages=(
 # sanitizer runtimes) on top.
 test_packages=(
   pkg-config libgtest-dev libbenchmark-dev
-  octave-statistics octave-vlfeat
+  octave-statistics
   clang libclang-rt-14-dev
 )
 # The peers bench/quality compares with, on Debian's own Python.

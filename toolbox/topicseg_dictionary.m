@@ -50,12 +50,7 @@ function dict = topicseg_dictionary (imgs, sites, V, varargin)
   p.addRequired ("sites");
   p.addRequired ("V", @(v) check_option ("count", v, "V", 2));
   p.addParameter ("seed", recipe.seed, @(v) check_option ("count", v, "seed", 0));
-  p.addParameter ("orientation_bins", recipe.orientation_bins,
-                  @(v) check_option ("count", v, "orientation_bins", 1));
-  p.addParameter ("blur_sigmas", recipe.blur_sigmas,
-                  @(v) check_option ("numbers", v, "blur_sigmas", 0.1, 100));
-  p.addParameter ("integration_sigma", recipe.integration_sigma,
-                  @(v) check_option ("number", v, "integration_sigma", 0, 100));
+  add_texture_options (p, recipe);
   p.addParameter ("chroma_weight", recipe.chroma_weight,
                   @(v) check_option ("number", v, "chroma_weight", 0, Inf));
   p.addParameter ("rounds", recipe.kmeans_rounds,

@@ -45,3 +45,47 @@ end
 addpath(toolboxDir);
 addpath(mexdir);
 end
+
+%!test
+%! ## After the set-up, from any folder, help reaches every function, the
+%! ## demo and the plug-ins.
+%! toolboxDir = fileparts (which ("topicseg_setup"));
+%! mexdir = fileparts (which ("zel_sample_image"));
+%! saved = path ();
+%! here = pwd ();
+%! unwind_protect
+%!   cd (tempdir ());
+%!   topicseg_setup (mexdir);
+%!   assert (which ("segmentation_demo"), fullfile (toolboxDir, "demo", "segmentation_demo.m"));
+%!   assert (which ("topicseg_segment"), fullfile (toolboxDir, "topicseg_segment.m"));
+%!   assert (which ("zel_sample_image"), fullfile (mexdir, "zel_sample_image.mex"));
+%!   for name = {"segmentation_demo", "topicseg_segment", "zel_sample_image"}
+%!     assert (! isempty (strfind (lower (evalc (["help " name{1}])), [name{1} " "])), name{1});
+%!   endfor
+%! unwind_protect_cleanup
+%!   cd (here);
+%!   path (saved);
+%! end_unwind_protect
+
+## Without a folder it takes the one compile builds, else the CMake build's.
+%!test
+%! toolboxDir = fileparts (which ("topicseg_setup"));
+%! expected = fullfile (toolboxDir, "mex");
+%! if (! isfolder (expected))
+%!   expected = fullfile (fileparts (toolboxDir), "build", "mex");
+%! endif
+%! saved = path ();
+%! unwind_protect
+%!   if (isfolder (expected))
+%!     topicseg_setup ();
+%!     entries = strsplit (path (), pathsep ());
+%!     entries(strcmp (entries, ".")) = [];
+%!     assert (entries{1}, expected);
+%!   else
+%!     fail ("topicseg_setup ()", "no plug-in folder");
+%!   endif
+%! unwind_protect_cleanup
+%!   path (saved);
+%! end_unwind_protect
+
+%!error <no plug-in folder .*nowhere> topicseg_setup (fullfile (tempdir (), "nowhere"))

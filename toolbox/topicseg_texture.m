@@ -36,12 +36,7 @@ function descriptors = topicseg_texture (img, site_map, varargin)
   p.FunctionName = "topicseg_texture";
   p.addRequired ("img");
   p.addRequired ("sites");
-  p.addParameter ("orientation_bins", recipe.orientation_bins,
-                  @(v) check_option ("count", v, "orientation_bins", 1));
-  p.addParameter ("blur_sigmas", recipe.blur_sigmas,
-                  @(v) check_option ("numbers", v, "blur_sigmas", 0.1, 100));
-  p.addParameter ("integration_sigma", recipe.integration_sigma,
-                  @(v) check_option ("number", v, "integration_sigma", 0, 100));
+  add_texture_options (p, recipe);
   p.parse (img, site_map, varargin{:});
   rho = p.Results.integration_sigma;
   bins = p.Results.orientation_bins;
