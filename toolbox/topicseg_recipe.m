@@ -19,6 +19,9 @@ function recipe = topicseg_recipe ()
   ##                      side, times this
   ##     constant_spread  an observation column whose standard deviation over
   ##                      the sites is below this is dropped
+  ##     affinity_colour_weight  in the affinity graph of topicseg_segment,
+  ##                      the weight of the standardised colour and position
+  ##                      columns against the standardised texture columns
   ##     neighbours       sites each site is tied to in the affinity graph
   ##     scale_neighbour  neighbour whose distance sets a site's local scale
   ##     V                visual words of a dictionary learned on the photos
@@ -53,6 +56,7 @@ function recipe = topicseg_recipe ()
     "colour_scale", 20,
     "position_scale", 1,
     "constant_spread", 1e-3,
+    "affinity_colour_weight", 4,
     "neighbours", 10,
     "scale_neighbour", 7,
     "V", 24,

@@ -6,9 +6,10 @@ function seg = topicseg_segment (imgs, varargin)
   ##
   ##   From photos to label images in one call: splits each photo into sites
   ##   (topicseg_sites), describes every site by its colour and position
-  ##   (topicseg_features) and by a visual word of a texture dictionary
-  ##   learned over all the photos (topicseg_dictionary, topicseg_words),
-  ##   ties each site to its nearest sites (topicseg_affinity), and samples
+  ##   (topicseg_features), its texture (topicseg_texture) and a visual word
+  ##   of a dictionary learned over all the photos (topicseg_dictionary,
+  ##   topicseg_words), ties each site to its nearest sites in colour,
+  ##   position and texture (topicseg_affinity), and samples
   ##   the topics of all photos in one zel_sample_images call, so that the
   ##   photos share one word-by-topic table and topic k means the same in
   ##   every photo.
@@ -119,10 +120,16 @@ function seg = topicseg_segment (imgs, varargin)
   imgs = photo_list (imgs, [], "topicseg_segment");
   sites = site_maps (imgs, opts);
   J = numel (imgs);
+  recipe = topicseg_recipe ();
   X = A = cell (1, J);
   for j = 1:J
     X{j} = topicseg_features (imgs{j}, sites{j});
-    A{j} = topicseg_affinity (X{j}, "neighbours", opts.neighbours,
+    ## The graph ties sites alike in colour, position and texture: each
+    ## column standardised over the photo's sites, colour and position
+    ## weighted up against the many texture columns.
+    ties = [recipe.affinity_colour_weight * zscore(X{j}), ...
+            zscore(topicseg_texture (imgs{j}, sites{j}))];
+    A{j} = topicseg_affinity (ties, "neighbours", opts.neighbours,
                               "scale_neighbour", opts.scale_neighbour);
   endfor
   words = site_words (imgs, sites, opts);

@@ -8,7 +8,7 @@
 # eigs), runs the Python peers and prints ACC and ARI per method and size,
 # per photo and jointly (peers.py). Ends with the line
 #   quality: topicseg ACC a vs best peer ACC b
-# About four minutes on four cores.
+# About two minutes.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 out=$(realpath -m "${1:-$root/build/quality}")
