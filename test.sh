@@ -30,7 +30,8 @@ build() {
 
 mkdir -p build-logs
 echo "== building build/, build-asan/ and build-fuzz/ (logs in build-logs/)"
-build build build-logs/build.log &
+# Tests on explicitly: ./demo.sh may have configured build/ without them.
+build build build-logs/build.log -DZEL_BUILD_TESTS=ON &
 main_pid=$!
 build build-asan build-logs/build-asan.log -DZEL_SANITIZE=ON &
 asan_pid=$!

@@ -1,17 +1,27 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the toolbox needs to build, test and run its
-# demo, when any is missing. Uses sudo when not run as root.
+# Installs the Debian packages the toolbox needs, when any is missing. Uses
+# sudo when not run as root.
+#   scripts/install-deps.sh            everything to build, test and run the demo
+#   scripts/install-deps.sh --demo     only what the demo needs: the plug-ins'
+#                                      build and the Octave packages it calls
+#   scripts/install-deps.sh --quality  the demo's packages and the Python peers
+#                                      of the quality benchmark (bench/quality)
 set -euo pipefail
 
-packages=(
-  g++ cmake make pkg-config
+# Building the plug-ins and running the high-level functions and the demo.
+demo_packages=(
+  g++ cmake make
   octave liboctave-dev libboost-dev
-  libgtest-dev libbenchmark-dev
-  octave-image octave-statistics octave-vlfeat gnuplot-nox
+  octave-image gnuplot-nox
   # Printing a plot to PNG: the font Octave draws text with, and Ghostscript,
   # which Octave's print converts through. A minimal system has neither.
   fonts-freefont-otf ghostscript
-  # Fuzzing: clang with its libFuzzer and sanitizer runtimes.
+)
+# The tests, the benchmarks and fuzzing (clang with its libFuzzer and
+# sanitizer runtimes) on top.
+test_packages=(
+  pkg-config libgtest-dev libbenchmark-dev
+  octave-statistics
   clang libclang-rt-14-dev
   # The Python package: built by pip without build isolation from Debian's
   # meson-python and pybind11, tested with pytest; venv for the README's
@@ -22,6 +32,20 @@ packages=(
   # package: listed for what the tests use).
   util-linux
 )
+# The peers bench/quality compares with, on Debian's own Python.
+quality_packages=(
+  python3-numpy python3-scipy python3-sklearn python3-skimage
+)
+
+case "${1:-}" in
+  "") packages=("${demo_packages[@]}" "${test_packages[@]}") ;;
+  --demo) packages=("${demo_packages[@]}") ;;
+  --quality) packages=("${demo_packages[@]}" "${quality_packages[@]}") ;;
+  *)
+    echo "usage: $0 [--demo | --quality]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do

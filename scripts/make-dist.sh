@@ -37,6 +37,9 @@ for file in "$root"/toolbox/*.m "$root"/toolbox/plugin_help/*.m; do
     *) cp "$file" "$pkg/inst/" ;;
   esac
 done
+# The helpers of the topicseg_* functions, private to them as in toolbox/.
+mkdir -p "$pkg/inst/private"
+cp "$root"/toolbox/private/*.m "$pkg/inst/private/"
 copy_files() { # FROM TO: a folder with its subfolders, without what test
   # runs leave behind and without the CTest runner of the Octave tests and
   # the script that runs them longer

@@ -11,7 +11,9 @@ function [err, status] = child_octave_stderr (code, plugin)
   fclose (fid);
   octave = fullfile (OCTAVE_HOME (), "bin", "octave-cli");
   unwind_protect
-    [status, ~] = system (sprintf ('"%s" --no-history --no-init-file --quiet "%s" 2> "%s"', ...
+    ## The child logs as the plug-ins do by default, whatever this
+    ## process has set.
+    [status, ~] = system (sprintf ('env -u TOPICSEG_LOG "%s" --no-history --no-init-file --quiet "%s" 2> "%s"', ...
                                    octave, script, errfile));
     err = fileread (errfile);
   unwind_protect_cleanup

@@ -1,6 +1,9 @@
 ## zel_sample_image called with a few hundred generated bad argument lists:
 ## the session survives and every error says what was wrong.
 
+%!shared quiet
+%! quiet = quiet_plugins ();
+
 %!test
 %! A = [1 .5 .5; .5 1 .5; .5 .5 1];
 %! valid = {A, [1 2; 3 4; 5 1], [1 1], [1 2], [1; 2; 1], [0; 0; 2], [.5 .5], [], 3, .5, 5};

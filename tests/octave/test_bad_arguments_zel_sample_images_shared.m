@@ -2,6 +2,9 @@
 ## the cells and around them: the session survives and every error says
 ## what was wrong. (It writes the dump file: the test runs alone.)
 
+%!shared quiet
+%! quiet = quiet_plugins ();
+
 %!test
 %! A1 = [1 .5 .5; .5 1 .5; .5 .5 1];
 %! A2 = [1 .5; .5 1];

@@ -27,8 +27,8 @@
 %!   imwrite (im2uint8 (rgb), files{j});
 %! endfor
 %! run_demo = @(out, varargin) segmentation_demo ("photos", files, "out", out, ...
-%!   "K", 3, "V", 20, "region_size", 8, "min_region", 16, ...
-%!   "schedule", [100 50], "seed", 5, varargin{:});
+%!   "K", 3, "V", 20, "region_size", 8, ...
+%!   "schedule", [100 50], "seed", 5, "quiet", true, varargin{:});
 %! first = run_demo (fullfile (out_dir, "first"));
 %! again = run_demo (fullfile (out_dir, "again"));
 
@@ -88,7 +88,7 @@
 ## Square patches instead of superpixels; the regions sit on the patch grid.
 %!test
 %! patches = segmentation_demo ("photos", files, "out", fullfile (out_dir, "patches"), ...
-%!   "sites", "patches", "K", 3, "V", 20, "schedule", [100 50], "seed", 5);
+%!   "sites", "patches", "K", 3, "V", 20, "schedule", [100 50], "seed", 5, "quiet", true);
 %! assert ([patches.n_sites{:}], [144 144]);
 %! for j = 1:2
 %!   assert (best_permutation_accuracy (patches.topic_maps{j}, truth{j}, 3) >= 0.95);

@@ -20,7 +20,8 @@
 %!endfunction
 
 ## Two blocks of two sites; A4 is the small fixture of the argument checks.
-%!shared A4, A30
+%!shared A4, A30, quiet
+%! quiet = quiet_plugins ();
 %! A4 = [1 .9 .1 .1; .9 1 .1 .1; .1 .1 1 .9; .1 .1 .9 1];
 %! ## Equal affinities: every sweep redraws the labels almost at random, so
 %! ## runs with different sweep counts or seeds differ.

@@ -40,7 +40,8 @@
 
 ## ---- Argument checks, in the order they run ----------------------------
 
-%!shared A1, A2
+%!shared A1, A2, quiet
+%! quiet = quiet_plugins ();
 %! A1 = [1 .9 .2 .1; .9 1 .1 .2; .2 .1 1 .8; .1 .2 .8 1];
 %! A2 = [1 .7; .7 1];
 

@@ -69,6 +69,9 @@
 %!  labels = zel_sample_images (A, X, alpha, NI);
 %!endfunction
 
+%!shared quiet
+%! quiet = quiet_plugins ();
+
 %!test
 %! path = "/tmp/sample_stater.dat";
 %! work = tempname ();

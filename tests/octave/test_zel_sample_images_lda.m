@@ -9,6 +9,9 @@
 
 ## The affinities fix N and nothing else: other values, the same seeds, the
 ## same samples and log-likelihoods.
+%!shared quiet
+%! quiet = quiet_plugins ();
+
 %!test
 %! words = {[1; 2; 2; 3; 1], [3; 3; 1]};
 %! B1 = [1 .9 .2 .1 .1; .9 1 .1 .2 .1; .2 .1 1 .8 .3; .1 .2 .8 1 .6; .1 .1 .3 .6 1];

@@ -11,6 +11,9 @@
 ## Both builds give the same four outputs for the same inputs and seeds,
 ## with every term on: affinities (one of them sparse), the Gaussian term
 ## and the shared words.
+%!shared quiet
+%! quiet = quiet_plugins ();
+
 %!test
 %! A1 = [1 .9 .2 .1 .1; .9 1 .1 .2 .1; .2 .1 1 .8 .3; .1 .2 .8 1 .6; .1 .1 .3 .6 1];
 %! A2 = sparse ([1 .7 0; .7 1 .4; 0 .4 1]);

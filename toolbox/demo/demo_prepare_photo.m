@@ -1,7 +1,7 @@
-function [rgb, lab] = demo_prepare_photo (file, longest)
+function rgb = demo_prepare_photo (file, longest)
   ## Reads a photo as RGB doubles in [0, 1], shrunk so that its longest side
-  ## is at most LONGEST pixels, and its CIE Lab form. Grey photos are
-  ## repeated into three channels and an alpha channel is ignored.
+  ## is at most LONGEST pixels. Grey photos are repeated into three channels
+  ## and an alpha channel is ignored.
   rgb = im2double (imread (file));
   if (size (rgb, 3) == 1)
     rgb = repmat (rgb, [1 1 3]);
@@ -10,8 +10,7 @@ function [rgb, lab] = demo_prepare_photo (file, longest)
   scale = longest / max (size (rgb)(1:2));
   if (scale < 1)
     rgb = imresize (rgb, round (size (rgb)(1:2) * scale), "bicubic");
-    ## Bicubic interpolation overshoots at sharp edges; Lab needs [0, 1].
+    ## Bicubic interpolation overshoots at sharp edges.
     rgb = min (max (rgb, 0), 1);
   endif
-  lab = rgb2lab (rgb);
 endfunction

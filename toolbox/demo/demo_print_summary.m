@@ -12,8 +12,8 @@ function demo_print_summary (result)
   printf ("  all photos: %d of %d words used\n", numel (all_words), opts.V);
   printf ("Schedule: %s; final log-likelihood %.6g\n",
           describe_schedule (opts.schedule), result.loglik(end));
-  printf ("Seeds: dictionary %d, samplers %s (options \"seed\", %d repeat the run)\n",
-          opts.seed, mat2str (result.seeds), opts.seed);
+  printf ("Seeds: dictionary %d, best of %d chains %d (options \"seed\", %d repeat the run)\n",
+          opts.seed, opts.chains, result.seeds, opts.seed);
   printf ("Time per step:\n");
   for t = result.timings
     printf ("  %-26s %6.2f s\n", t.step, t.seconds);

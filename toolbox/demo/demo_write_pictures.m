@@ -1,19 +1,15 @@
 function files = demo_write_pictures (photos, run, opts)
-  ## Writes the demo's pictures into opts.out and returns their paths: one
-  ## overlay per photo, the log-likelihood per sample and the word-by-topic
-  ## counts. Everything is drawn at a fixed size, so a repeated run writes
-  ## the same bytes.
-  if (! isfolder (opts.out))
-    [ok, message] = mkdir (opts.out);
-    if (! ok)
-      error ("segmentation_demo: cannot create the output folder %s: %s", opts.out, message);
-    endif
-  endif
+  ## Writes the demo's pictures into opts.out and returns their paths: per
+  ## photo, the photo beside its topics painted over it; the log-likelihood
+  ## per sample; the word-by-topic counts. Everything is drawn at a fixed
+  ## size, so a repeated run writes the same bytes.
   names = unique_names ({photos.name});
   files = {};
   for j = 1:numel (photos)
     file = fullfile (opts.out, [names{j} "_topics.png"]);
-    imwrite (im2uint8 (demo_topic_overlay (photos(j).rgb, run.topic_maps{j}, opts.K)), file);
+    picture = [photos(j).rgb, ones(rows (photos(j).rgb), 4, 3), ...
+               topicseg_overlay(photos(j).rgb, run.topic_maps{j})];
+    imwrite (im2uint8 (picture), file);
     files{end+1} = file;
   endfor
   files{end+1} = plot_loglik (run.loglik, opts, fullfile (opts.out, "loglik.png"));

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Quality of topicseg_segment against the tools a user would pick instead,
+# on synthetic texture mosaics with known regions:
+#   bench/quality/run.sh [OUTDIR]        (default: build/quality)
+# Installs what is missing (the demo's packages and Debian's scikit-learn,
+# scikit-image, SciPy and NumPy), builds the plug-ins, builds the mosaics and
+# segments them in Octave (mosaics.m: topicseg, spectral clustering with
+# eigs), runs the Python peers and prints ACC and ARI per method and size,
+# per photo and jointly (peers.py). Ends with the line
+#   quality: topicseg ACC a vs best peer ACC b
+# About two minutes.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+out=$(realpath -m "${1:-$root/build/quality}")
+cd "$root"
+scripts/install-deps.sh --quality
+if [ ! -f build/CMakeCache.txt ]; then
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DZEL_BUILD_TESTS=OFF >/dev/null
+fi
+cmake --build build --target plugins -j 4 >/dev/null
+# The textures ship with Debian's scikit-image: brick, grass and gravel, CC0.
+textures=$(/usr/bin/python3 -c 'import os, skimage.data; print(os.path.dirname(skimage.data.__file__))')
+rm -rf "$out"
+mkdir -p "$out"
+octave-cli --no-history --no-init-file --no-window-system --quiet \
+  bench/quality/mosaics.m "$out" "$textures"
+# The machine is shared: the peers' numerical libraries get four threads.
+OMP_NUM_THREADS=4 OPENBLAS_NUM_THREADS=4 /usr/bin/python3 bench/quality/peers.py "$out"

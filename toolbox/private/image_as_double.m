@@ -1,0 +1,38 @@
+function img = image_as_double (img, caller)
+  ## A photo as doubles in [0, 1] with one (grey) or three (RGB) channels:
+  ## a file name is read, an indexed image is expanded through its colour map,
+  ## any integer class is rescaled from its full range, and an alpha channel
+  ## (the second of two channels, the fourth of four) is dropped.
+  if (ischar (img))
+    file = img;
+    [img, map] = imread (file);
+    if (! isempty (map))
+      img = reshape (map(double (img) + double (isinteger (img)), :),
+                     [rows(img), columns(img), 3]);
+    endif
+  endif
+  if (! (isnumeric (img) || islogical (img)) || ! isreal (img)
+      || ndims (img) > 3 || isempty (img))
+    error ("%s: a photo must be a non-empty real H-by-W or H-by-W-by-C array, or a file name",
+           caller);
+  endif
+  if (isinteger (img))
+    low = double (intmin (class (img)));
+    img = (double (img) - low) / (double (intmax (class (img))) - low);
+  else
+    img = double (img);
+  endif
+  switch (size (img, 3))
+    case {1, 3}
+    case 2
+      img = img(:, :, 1);
+    case 4
+      img = img(:, :, 1:3);
+    otherwise
+      error ("%s: a photo must have 1 (grey), 2 (grey and alpha), 3 (RGB) or 4 (RGBA) channels, not %d",
+             caller, size (img, 3));
+  endswitch
+  if (! all (isfinite (img(:))))
+    error ("%s: a photo must hold finite values", caller);
+  endif
+endfunction

@@ -1,0 +1,425 @@
+function seg = topicseg_segment (imgs, varargin)
+  ## TOPICSEG_SEGMENT  Segment one photo, or several together, into topics
+  ##
+  ##   SEG = topicseg_segment (IMGS)
+  ##   SEG = topicseg_segment (IMGS, NAME, VALUE, ...)
+  ##
+  ##   From photos to label images in one call: splits each photo into sites
+  ##   (topicseg_sites), describes every site by its colour and position
+  ##   (topicseg_features), its texture (topicseg_texture) and a visual word
+  ##   of a dictionary learned over all the photos (topicseg_dictionary,
+  ##   topicseg_words), ties each site to its nearest sites in colour,
+  ##   position and texture (topicseg_affinity), and samples
+  ##   the topics of all photos in one zel_sample_images call, so that the
+  ##   photos share one word-by-topic table and topic k means the same in
+  ##   every photo.
+  ##
+  ##   IMGS is one photo or a cell array of photos: arrays (grey, RGB, or
+  ##   with an alpha channel; any class imread returns) or file names.
+  ##
+  ##   SEG is a struct array with one element per photo (1-by-J; J-by-C with
+  ##   "keep", "all"), with the fields
+  ##     label_image  H-by-W: the topic (1..K) of every pixel
+  ##     sites        H-by-W: the site map
+  ##     labels       N-by-S: the site labels of each of the S samples
+  ##     loglik       1-by-S: the log-likelihood of all photos after each sample
+  ##     seed         the seed the chain was sampled with
+  ##     table        V-by-K: the shared word-by-topic table after the last
+  ##                  sample (0-by-K without words)
+  ##   loglik, seed and table belong to the run, the same in every photo.
+  ##
+  ##   Options (defaults in topicseg_recipe):
+  ##     "K"           number of topics (default 4).
+  ##     "schedule"    sweeps before each sample: the first entry is the
+  ##                   burn-in (default [50, 5 5 ... 5], 21 samples).
+  ##     "sample"      "mode" (default): each site takes its most frequent
+  ##                   label over the samples (the lower one on a tie);
+  ##                   "last": its label in the last sample.
+  ##     "lambda"      weight of the Gaussian colour-and-position term, one
+  ##                   value or K, each in [0, 1] (default 0.1; 0: affinity
+  ##                   and words only).
+  ##     "alpha"       Dirichlet pseudo-count, one value or K, each > 0
+  ##                   (default 1).
+  ##     "Eta"         pseudo-count of the word-by-topic table, > 0
+  ##                   (default 0.5).
+  ##     "V"           visual words of the dictionary learned on the photos
+  ##                   (default 24); 0 samples without words.
+  ##     "dictionary"  a dictionary of topicseg_dictionary to use instead of
+  ##                   learning one (its V wins).
+  ##     "sites"       "slic" (default) or "patches", or the site maps
+  ##                   themselves: one H-by-W map, or a cell array, one per photo.
+  ##     "site_size"   SLIC grid step or patch side in pixels (default 12).
+  ##     "neighbours"  nearest sites each site is tied to (default 10).
+  ##     "scale_neighbour"  the neighbour that sets a site's local scale
+  ##                   (default 7).
+  ##     "seed"        seed of the dictionary and of the first chain
+  ##                   (default 1): the same options and seed give the same
+  ##                   label images.
+  ##     "chains"      C independent chains, seeded seed, seed+1, ...,
+  ##                   seed+C-1 (default 3).
+  ##     "keep"        "best" (default): the chain with the highest final
+  ##                   log-likelihood; "all": every chain, one column of SEG
+  ##                   each.
+  ##     "quiet"       true: the plug-ins write no log lines (default false).
+  ##     "dump_file"   where the sampler dumps its state after each sample.
+  ##                   Default: a file of this call's own, removed at its end
+  ##                   (or TOPICSEG_DUMP_FILE when the caller set it), so
+  ##                   that concurrent runs never collide;
+  ##                   "/tmp/sample_stater.dat" asks for the plug-ins' default.
+  ##
+  ##   Example:
+  ##     seg = topicseg_segment ("data/coffee.png", "K", 3, "quiet", true);
+  ##     imshow (topicseg_overlay ("data/coffee.png", seg.label_image));
+  ##     ## Three photos together; topic k is the same in all of them.
+  ##     seg = topicseg_segment ({"data/coffee.png", "data/chelsea.png", ...
+  ##                              "data/tulips.png"}, "chains", 3);
+  ##     figure; imagesc (seg(2).label_image); axis image;
+  ##
+  ##   See also: topicseg_overlay, topicseg_match_topics, topicseg_recipe,
+  ##   zel_sample_images.
+
+  recipe = topicseg_recipe ();
+  p = inputParser ();
+  p.FunctionName = "topicseg_segment";
+  p.addRequired ("imgs");
+  p.addParameter ("K", recipe.K, @(v) check_option ("count", v, "K", 2));
+  p.addParameter ("schedule", recipe.schedule,
+                  @(v) check_option ("schedule", v, "schedule"));
+  p.addParameter ("sample", recipe.sample,
+                  @(v) check_option ("choice", v, "sample", {"mode", "last"}));
+  p.addParameter ("lambda", recipe.lambda,
+                  @(v) check_option ("numbers", v, "lambda", 0, 1));
+  p.addParameter ("alpha", recipe.alpha,
+                  @(v) check_option ("numbers", v, "alpha", realmin, Inf));
+  p.addParameter ("Eta", recipe.Eta,
+                  @(v) check_option ("number", v, "Eta", realmin, Inf));
+  p.addParameter ("V", recipe.V, @(v) check_words_count (v));
+  p.addParameter ("dictionary", [], @(v) isempty (v) || check_dictionary (v, "dictionary"));
+  p.addParameter ("sites", recipe.site_method, @(v) check_sites (v));
+  p.addParameter ("site_size", recipe.site_size,
+                  @(v) check_option ("count", v, "site_size", 1));
+  p.addParameter ("neighbours", recipe.neighbours,
+                  @(v) check_option ("count", v, "neighbours", 1));
+  p.addParameter ("scale_neighbour", recipe.scale_neighbour,
+                  @(v) check_option ("count", v, "scale_neighbour", 1));
+  p.addParameter ("seed", recipe.seed, @(v) check_option ("count", v, "seed", 0));
+  p.addParameter ("chains", recipe.chains, @(v) check_option ("count", v, "chains", 1));
+  p.addParameter ("keep", "best", @(v) check_option ("choice", v, "keep", {"best", "all"}));
+  p.addParameter ("quiet", false, @(v) check_option ("flag", v, "quiet"));
+  p.addParameter ("dump_file", getenv ("TOPICSEG_DUMP_FILE"),
+                  @(v) check_option ("text", v, "dump_file"));
+  p.parse (imgs, varargin{:});
+  opts = p.Results;
+  opts.lambda = per_topic (opts.lambda, opts.K, "lambda");
+  opts.alpha = per_topic (opts.alpha, opts.K, "alpha");
+  if (opts.scale_neighbour > opts.neighbours)
+    error ("topicseg_segment: scale_neighbour (%d) must not exceed neighbours (%d)",
+           opts.scale_neighbour, opts.neighbours);
+  endif
+
+  imgs = photo_list (imgs, [], "topicseg_segment");
+  sites = site_maps (imgs, opts);
+  J = numel (imgs);
+  recipe = topicseg_recipe ();
+  X = A = cell (1, J);
+  for j = 1:J
+    X{j} = topicseg_features (imgs{j}, sites{j});
+    ## The graph ties sites alike in colour, position and texture: each
+    ## column standardised over the photo's sites, colour and position
+    ## weighted up against the many texture columns.
+    ties = [recipe.affinity_colour_weight * zscore(X{j}), ...
+            zscore(topicseg_texture (imgs{j}, sites{j}))];
+    A{j} = topicseg_affinity (ties, "neighbours", opts.neighbours,
+                              "scale_neighbour", opts.scale_neighbour);
+  endfor
+  words = site_words (imgs, sites, opts);
+
+  guards = run_environment (opts);
+  chains = cell (1, opts.chains);
+  for c = 1:opts.chains
+    chains{c} = sample_chain (A, X, words, opts, opts.seed + c - 1);
+  endfor
+  clear guards;
+
+  if (strcmpi (opts.keep, "best"))
+    chains = chains(best_chain (chains));
+  endif
+  seg = struct ("label_image", {}, "sites", {}, "labels", {}, "loglik", {},
+                "seed", {}, "table", {});
+  for c = 1:numel (chains)
+    for j = 1:J
+      labels = chains{c}.labels{j};
+      if (strcmpi (opts.sample, "mode"))
+        site_label = mode (labels, 2);
+      else
+        site_label = labels(:, end);
+      endif
+      seg(j, c) = struct ("label_image", site_label(sites{j}), "sites", sites{j},
+                          "labels", labels, "loglik", chains{c}.loglik,
+                          "seed", chains{c}.seed, "table", chains{c}.table);
+    endfor
+  endfor
+  if (columns (seg) == 1)
+    seg = seg.';
+  endif
+endfunction
+
+function ok = check_words_count (V)
+  ok = check_option ("count", V, "V", 0) && V != 1;
+  if (! ok)
+    error ("V must be 0 (no visual words) or a whole number of at least 2");
+  endif
+endfunction
+
+function ok = check_sites (sites)
+  if (ischar (sites))
+    ok = check_option ("choice", sites, "sites", {"slic", "patches"});
+  else
+    ok = ((isnumeric (sites) && ismatrix (sites) && ! isempty (sites))
+          || (iscell (sites) && ! isempty (sites)));
+    if (! ok)
+      error ("sites must be \"slic\", \"patches\", a site map or a cell array of site maps");
+    endif
+  endif
+endfunction
+
+function values = per_topic (values, K, name)
+  if (isscalar (values))
+    values = repmat (values, 1, K);
+  elseif (numel (values) != K)
+    error ("topicseg_segment: %s must be one value or K = %d values, not %d",
+           name, K, numel (values));
+  endif
+  values = values(:).';
+endfunction
+
+function sites = site_maps (imgs, opts)
+  if (ischar (opts.sites))
+    sites = cellfun (@(img) topicseg_sites (img, "method", opts.sites,
+                                            "size", opts.site_size),
+                     imgs, "uniformoutput", false);
+  else
+    [~, sites] = photo_list (imgs, opts.sites, "topicseg_segment");
+  endif
+endfunction
+
+function words = site_words (imgs, sites, opts)
+  dict = opts.dictionary;
+  if (isempty (dict) && opts.V == 0)
+    words = {};
+    return;
+  endif
+  if (isempty (dict))
+    dict = topicseg_dictionary (imgs, sites, opts.V, "seed", opts.seed);
+  endif
+  words = cellfun (@(img, map) topicseg_words (img, map, dict), imgs, sites,
+                   "uniformoutput", false);
+  words = struct ("words", {words}, "V", dict.V);
+endfunction
+
+## The plug-ins read where to log and dump from the environment: set both
+## for the run, and give the caller's values back however the call ends.
+function guards = run_environment (opts)
+  guards = {};
+  if (opts.quiet)
+    guards{end+1} = scoped_setenv ("TOPICSEG_LOG", "quiet");
+  endif
+  dump = opts.dump_file;
+  if (isempty (dump))
+    dump = [tempname() "_topicseg.dat"];
+    guards{end+1} = onCleanup (@() remove_file (dump));
+  endif
+  guards{end+1} = scoped_setenv ("TOPICSEG_DUMP_FILE", dump);
+endfunction
+
+function remove_file (file)
+  if (isfile (file))
+    delete (file);
+  endif
+endfunction
+
+function chain = sample_chain (A, X, words, opts, seed)
+  J = numel (A);
+  one_each = @(value) repmat ({value}, 1, J);
+  if (any (opts.lambda > 0))
+    X_in = X;
+  else
+    X_in = one_each ([]);
+  endif
+  if (isempty (words))
+    word_inputs = {one_each([]), one_each(0), one_each(0)};
+  else
+    word_inputs = {words.words, one_each(words.V), one_each(opts.Eta)};
+  endif
+  [labels, loglik, ~, table] = zel_sample_images ( ...
+    A, X_in, one_each (opts.alpha), opts.schedule, one_each ([]), one_each ([]),
+    one_each (opts.lambda), word_inputs{:}, one_each (seed));
+  chain = struct ("labels", {labels}, "loglik", loglik, "seed", seed,
+                  "table", table);
+endfunction
+
+function best = best_chain (chains)
+  final = cellfun (@(chain) chain.loglik(end), chains);
+  final(isnan (final)) = -Inf;
+  [~, best] = max (final);
+endfunction
+
+%!shared rgb, truth, accuracy
+%! ## Three regions of flat colour with noise: red on the left, green top
+%! ## right, blue bottom right.
+%! truth = ones (96, 96);
+%! truth(1:56, 41:end) = 2;
+%! truth(57:end, 41:end) = 3;
+%! colours = [0.80 0.20 0.15; 0.25 0.70 0.30; 0.20 0.30 0.85];
+%! randn ("state", 7);
+%! rgb = reshape (colours(truth(:), :), [96 96 3]);
+%! rgb = min (max (rgb + 0.04 * randn (size (rgb)), 0), 1);
+%! accuracy = @(labels, truth) mean (topicseg_match_topics (truth, labels)(labels)(:) == truth(:));
+
+## The regions come back with the defaults, told only their number; the
+## same options and seed give the same label images twice.
+%!test
+%! seg = topicseg_segment (rgb, "K", 3, "quiet", true);
+%! assert (accuracy (seg.label_image, truth) >= 0.95);
+%! assert (size (seg.label_image), [96 96]);
+%! assert (all (ismember (seg.label_image(:), 1:3)));
+%! N = max (seg.sites(:));
+%! assert (size (seg.labels), [N 21]);
+%! assert (size (seg.loglik), [1 21]);
+%! assert (all (isfinite (seg.loglik)));
+%! assert (size (seg.table), [24 3]);
+%! assert (sum (seg.table(:)), N);
+%! again = topicseg_segment (rgb, "K", 3, "quiet", true);
+%! assert (again.label_image, seg.label_image);
+%! assert (again.loglik, seg.loglik);
+
+## Grey and RGBA photos of integer classes, and file names; several photos
+## of different sizes share one table.
+%!test
+%! grey = uint8 (255 * (rgb(:, :, 1) * 0.299 + rgb(:, :, 2) * 0.587 + rgb(:, :, 3) * 0.114));
+%! rgba = cat (3, uint16 (65535 * rgb), 65535 * ones (96, 96, "uint16"));
+%! file = [tempname() ".png"];
+%! imwrite (uint8 (255 * rgb(1:64, :, :)), file);
+%! unwind_protect
+%!   seg = topicseg_segment ({grey, rgba, file}, "K", 3, "quiet", true);
+%! unwind_protect_cleanup
+%!   delete (file);
+%! end_unwind_protect
+%! assert (size (seg), [1 3]);
+%! assert (size (seg(1).label_image), [96 96]);
+%! assert (size (seg(3).label_image), [64 96]);
+%! assert (accuracy (seg(2).label_image, truth) >= 0.95);
+%! N = arrayfun (@(s) max (s.sites(:)), seg);
+%! assert (sum (seg(1).table(:)), sum (N));
+%! assert (isequal (seg.table) && isequal (seg.loglik) && isequal (seg.seed));
+
+## A grey photo samples with the Gaussian term on, whatever the seed (its
+## constant a and b are left out of the observations).
+%!test
+%! grey = rgb(:, :, 1) * 0.299 + rgb(:, :, 2) * 0.587 + rgb(:, :, 3) * 0.114;
+%! for seed = 1:3
+%!   seg = topicseg_segment (grey, "K", 3, "lambda", 0.5, "seed", seed, "quiet", true);
+%!   assert (accuracy (seg.label_image, truth) >= 0.95);
+%! endfor
+
+## Chains: C chains of seeds seed..seed+C-1; "best" keeps the one whose
+## final log-likelihood is highest, and it is that chain's own result. (The
+## dictionary is given: a learned one is seeded with seed itself.)
+%!test
+%! sites = topicseg_sites (rgb);
+%! opts = {"K", 4, "sites", sites, "dictionary", topicseg_dictionary(rgb, sites, 8), ...
+%!         "schedule", [5 5], "quiet", true};
+%! all_chains = topicseg_segment (rgb, opts{:}, "chains", 3, "keep", "all", "seed", 5);
+%! assert (size (all_chains), [1 3]);
+%! assert ([all_chains.seed], 5:7);
+%! final = arrayfun (@(s) s.loglik(end), all_chains);
+%! assert (numel (unique (final)), 3);
+%! [~, c] = max (final);
+%! assert (topicseg_segment (rgb, opts{:}, "chains", 3, "seed", 5), all_chains(c));
+%! assert (topicseg_segment (rgb, opts{:}, "chains", 1, "seed", 5 + c - 1),
+%!         all_chains(c));
+%! ## Several photos: one column of chains each.
+%! two = topicseg_segment ({rgb, rgb}, opts{[1 2 5:end]}, "chains", 2, "keep", "all");
+%! assert (size (two), [2 2]);
+%! assert ([two(1, :).seed], [1 2]);
+
+## "last" paints each site's label of the last sample, "mode" its most
+## frequent one (the lower on a tie).
+%!test
+%! opts = {"K", 4, "schedule", [0 1 1 1], "chains", 1, "quiet", true};
+%! last = topicseg_segment (rgb, opts{:}, "sample", "last");
+%! assert (last.label_image, last.labels(:, end)(last.sites));
+%! most = topicseg_segment (rgb, opts{:}, "sample", "mode");
+%! assert (most.labels, last.labels);
+%! [~, expected] = max (histc (most.labels', 1:4), [], 1);
+%! assert (most.label_image, expected(most.sites));
+
+## Given site maps, a given dictionary, patches, or no words at all.
+%!test
+%! sites = topicseg_sites (rgb, "method", "patches", "size", 8);
+%! dict = topicseg_dictionary (rgb, sites, 5);
+%! seg = topicseg_segment (rgb, "K", 3, "sites", sites, "dictionary", dict, "quiet", true);
+%! assert (seg.sites, sites);
+%! assert (size (seg.table), [5 3]);
+%! assert (accuracy (seg.label_image, truth) >= 0.95);
+%! seg = topicseg_segment (rgb, "K", 3, "sites", "patches", "site_size", 8, "V", 0,
+%!                         "quiet", true);
+%! assert (seg.sites, sites);
+%! assert (size (seg.table), [0 3]);
+
+## The run's dump file is its own and goes when the run ends; a dump file
+## asked for stays, holding the last sample; the caller's environment is
+## given back, also when the run fails.
+%!test
+%! saved = {getenv("TOPICSEG_LOG"), getenv("TOPICSEG_DUMP_FILE")};
+%! before = dir (fullfile (tempdir (), "*_topicseg.dat"));
+%! dump = [tempname() ".dat"];
+%! unwind_protect
+%!   setenv ("TOPICSEG_LOG", "");
+%!   setenv ("TOPICSEG_DUMP_FILE", "");
+%!   topicseg_segment (rgb, "K", 3, "schedule", [1 1], "quiet", true, "chains", 1);
+%!   assert (numel (dir (fullfile (tempdir (), "*_topicseg.dat"))), numel (before));
+%!   assert (getenv ("TOPICSEG_LOG"), "");
+%!   assert (getenv ("TOPICSEG_DUMP_FILE"), "");
+%!   topicseg_segment (rgb, "K", 3, "schedule", [1 1 1], "quiet", true, "dump_file", dump);
+%!   assert (str2double (strsplit (fileread (dump), "\n"){1}), 3);
+%!   setenv ("TOPICSEG_LOG", "caller.log");
+%!   setenv ("TOPICSEG_DUMP_FILE", dump);
+%!   fail ('topicseg_segment (rgb, "K", 3, "quiet", true, "dump_file", fullfile (dump, "x"))',
+%!         "Unable to open tmp files to save the sampler state");
+%!   assert (getenv ("TOPICSEG_LOG"), "caller.log");
+%!   assert (getenv ("TOPICSEG_DUMP_FILE"), dump);
+%! unwind_protect_cleanup
+%!   setenv ("TOPICSEG_LOG", saved{1});
+%!   setenv ("TOPICSEG_DUMP_FILE", saved{2});
+%!   if (isfile (dump))
+%!     delete (dump);
+%!   endif
+%! end_unwind_protect
+
+## Every option is checked, and the message names it and says what it must be.
+%!error <failed validation of K. K must be a whole number of at least 2> topicseg_segment (rgb, "K", 1)
+%!error <failed validation of SCHEDULE. schedule must be a non-empty vector of whole numbers> topicseg_segment (rgb, "schedule", [])
+%!error <failed validation of SAMPLE. sample must be one of "mode", "last"> topicseg_segment (rgb, "sample", "first")
+%!error <failed validation of LAMBDA. lambda must be a number or a vector of numbers, each from 0 to 1> topicseg_segment (rgb, "lambda", 2)
+%!error <failed validation of ALPHA. alpha must be a number or a vector of numbers> topicseg_segment (rgb, "alpha", 0)
+%!error <failed validation of ETA. Eta must be a number from> topicseg_segment (rgb, "Eta", 0)
+%!error <failed validation of V. V must be 0 \(no visual words\) or a whole number of at least 2> topicseg_segment (rgb, "V", 1)
+%!error <failed validation of DICTIONARY. dictionary: DICT must be a dictionary of topicseg_dictionary> topicseg_segment (rgb, "dictionary", struct ("V", 3))
+%!error <failed validation of SITES. sites must be one of "slic", "patches"> topicseg_segment (rgb, "sites", "grid")
+%!error <failed validation of SITES. sites must be "slic", "patches", a site map> topicseg_segment (rgb, "sites", true)
+%!error <failed validation of SITE_SIZE. site_size must be a whole number of at least 1> topicseg_segment (rgb, "site_size", 0)
+%!error <failed validation of NEIGHBOURS. neighbours must be a whole number of at least 1> topicseg_segment (rgb, "neighbours", 0)
+%!error <failed validation of SCALE_NEIGHBOUR. scale_neighbour must be a whole number> topicseg_segment (rgb, "scale_neighbour", -1)
+%!error <failed validation of SEED. seed must be a whole number of at least 0> topicseg_segment (rgb, "seed", 1.5)
+%!error <failed validation of CHAINS. chains must be a whole number of at least 1> topicseg_segment (rgb, "chains", 0)
+%!error <failed validation of KEEP. keep must be one of "best", "all"> topicseg_segment (rgb, "keep", "worst")
+%!error <failed validation of QUIET. quiet must be true or false> topicseg_segment (rgb, "quiet", "yes")
+%!error <failed validation of DUMP_FILE. dump_file must be a character string> topicseg_segment (rgb, "dump_file", 3)
+%!error <topicseg_segment: lambda must be one value or K = 4 values, not 2> topicseg_segment (rgb, "lambda", [0.1 0.2])
+%!error <topicseg_segment: alpha must be one value or K = 3 values, not 2> topicseg_segment (rgb, "K", 3, "alpha", [1 2])
+%!error <topicseg_segment: scale_neighbour \(9\) must not exceed neighbours \(5\)> topicseg_segment (rgb, "neighbours", 5, "scale_neighbour", 9)
+%!error <topicseg_segment: 1 photos but 2 site map> topicseg_segment (rgb, "sites", {ones(96), ones(96)})
+%!error <topicseg_segment: the site map must be 96-by-96> topicseg_segment (rgb, "sites", ones (5))
+%!error <topicseg_segment: give at least one photo> topicseg_segment ({})
+%!error <topicseg_segment: .*COLOUR.* is not a valid parameter> topicseg_segment (rgb, "colour", 1)
