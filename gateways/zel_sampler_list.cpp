@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <ctime>
+#include <exception>
 #include <memory>
+#include <sstream>
 
 #include <boost/timer/progress_display.hpp>
 
@@ -16,6 +18,7 @@
 #include "zel_gateway.h"
 #include "zel_log.h"
 #include "zel_sampler_dump.h"
+#include "zel_worker_pool.h"
 
 namespace msg = zel_messages;
 
@@ -84,7 +87,61 @@ struct ListSamplerCall {
   table<unsigned int> wordTopicTable;
   std::vector<unsigned int> topicTotals;
   double* logLikelihoods = nullptr;  // output 2's data, when it is asked for
+  // Without the word term the images share nothing, so each image's sweep,
+  // refit and log-likelihood may run on a worker thread; null when they
+  // run one after the other.
+  std::unique_ptr<zel::WorkerPool> pool;
 };
+
+// What one image's work on a worker left: the log lines it wrote and the
+// error that ended it, replayed on the calling thread in image order.
+struct ImageOutcome {
+  std::ostringstream log;
+  std::exception_ptr error;
+};
+
+// Runs work(i) for every image on the pool, each image's log lines and
+// error kept apart; then, in image order, writes each image's lines and
+// ends the call with the first error, so that the log and the message are
+// those of the images run one after the other (which stop at that image).
+void RunImagesApart(ListSamplerCall& call, const std::function<void(size_t)>& work) {
+  std::vector<ImageOutcome> outcomes(call.samplers.size());
+  call.pool->Run(outcomes.size(), [&](size_t i) {
+    const ScopedLog capture(outcomes[i].log.rdbuf());
+    try {
+      work(i);
+    } catch (...) {
+      outcomes[i].error = std::current_exception();
+    }
+  });
+  for (ImageOutcome& outcome : outcomes) {
+    const std::string lines = outcome.log.str();
+    if (!lines.empty()) flog << lines << std::flush;
+    if (outcome.error) std::rethrow_exception(outcome.error);
+  }
+}
+
+// A pool for the images of a call without the word term, when the call may
+// use more than one thread.
+void StartPoolIfImagesApart(ListSamplerCall& call) {
+  const size_t images = call.samplers.size();
+  if (images < 2 || call.samplers.front()->useVisualWords) return;
+  const unsigned threads =
+      static_cast<unsigned>(std::min<size_t>(zel::CallThreads(call.context), images));
+  if (threads > 1) call.pool = std::make_unique<zel::WorkerPool>(threads);
+}
+
+double LogLikelihoodOfAllImages(ListSamplerCall& call) {
+  if (!call.pool)
+    return ComputeLogLikelihoodForAllImages(call.samplers, call.topicTotals,
+                                            call.wordTopicTable);
+  std::vector<double> imageTerms(call.samplers.size());
+  RunImagesApart(call, [&](size_t i) {
+    imageTerms[i] = call.samplers[i]->ComputeLogLikelihood();
+  });
+  return CombineLogLikelihoods(imageTerms, call.samplers, call.topicTotals,
+                               call.wordTopicTable);
+}
 
 void SetUpSamplers(ListSamplerCall& call) {
   SetUpAllSamplers(call.nrhs, call.prhs, call.owned);
@@ -137,9 +194,14 @@ void RunSweeps(ListSamplerCall& call, unsigned sweeps) {
   const std::unique_ptr<boost::timer::progress_display> progress =
       ProgressDisplay(call, sweeps);
   for (unsigned sweep = 0; sweep < sweeps; ++sweep) {
-    for (ZelSamplerType* sampler : call.samplers) {
+    if (call.pool) {
       call.context.PollInterrupt();
-      sampler->Run();
+      RunImagesApart(call, [&](size_t i) { call.samplers[i]->Run(); });
+    } else {
+      for (ZelSamplerType* sampler : call.samplers) {
+        call.context.PollInterrupt();
+        sampler->Run();
+      }
     }
     if (progress) ++*progress;
   }
@@ -159,8 +221,7 @@ bool TakeSample(ListSamplerCall& call, size_t s, size_t S, unsigned sweeps) {
                           call.context.dumpPath.c_str());
   zel::SampleReport report{s, S, call.logLikelihoods != nullptr, 0.0};
   if (call.logLikelihoods != nullptr) {
-    report.logLikelihood = ComputeLogLikelihoodForAllImages(
-        call.samplers, call.topicTotals, call.wordTopicTable);
+    report.logLikelihood = LogLikelihoodOfAllImages(call);
     call.logLikelihoods[s] = report.logLikelihood;
   }
   flog << "Total time: " << (clock() - start) * 0.000001 << std::endl;
@@ -186,6 +247,7 @@ void RunListSampler(ListSamplerCall& call, ListSamplerTrace trace) {
     flog << "Sharing parametric term among images" << std::endl;
   SetUpSamplers(call);
   PrepareSharedTable(call);
+  StartPoolIfImagesApart(call);
   flog << "Read hyperparameters" << std::endl;
   ReserveSampleOutputs(call);
 

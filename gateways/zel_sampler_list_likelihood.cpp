@@ -31,9 +31,19 @@ double WordTableTerm(const std::vector<unsigned int>& totals,
 double ComputeLogLikelihoodForAllImages(
     const std::vector<ZelSamplerType*>& samplers,
     const std::vector<unsigned int>& totals, const table<unsigned int>& table) {
-  double imagesTerm = 0.0;
+  std::vector<double> imageTerms;
+  imageTerms.reserve(samplers.size());
   for (const ZelSamplerType* sampler : samplers)
-    imagesTerm += sampler->ComputeLogLikelihood();
+    imageTerms.push_back(sampler->ComputeLogLikelihood());
+  return CombineLogLikelihoods(imageTerms, samplers, totals, table);
+}
+
+double CombineLogLikelihoods(const std::vector<double>& imageTerms,
+                             const std::vector<ZelSamplerType*>& samplers,
+                             const std::vector<unsigned int>& totals,
+                             const table<unsigned int>& table) {
+  double imagesTerm = 0.0;
+  for (double term : imageTerms) imagesTerm += term;
   // Without words in the first image the call has V = 0 and eta = 0, where
   // the table's term has no value (lgamma's pole at 0); the caller still
   // gets one number per sample, the images' own.
