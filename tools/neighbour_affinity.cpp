@@ -17,6 +17,7 @@
 #include "gateways/zel_gateway.h"
 #include "gateways/zel_worker_pool.h"
 #include "host/mex_host.h"
+#include "neighbour_affinity_kernels.h"
 
 // Sorts count doubles in place, ascending; fewer than two are left alone.
 // Only the resulting order matters, so the library's introsort serves: it
@@ -27,10 +28,11 @@ void mysort(double* values, int count) {
   std::sort(values, values + count);
 }
 
+using namespace zel_affinity;
+
 namespace {
 
 enum { kDistances = 0, kNeighbour };
-enum { kScaled = 0, kAffinity, kPairScale, kRowKernel, kRowScale, kMaxOutputs };
 
 constexpr double kScaleFloor = 0.004;
 
@@ -65,20 +67,6 @@ class HostBuffer {
 
  private:
   double* data_;
-};
-
-// A read-only view of the distances: dense N*N column-major values, or the
-// compressed columns of a sparse matrix.
-struct DistanceMatrix {
-  size_t n = 0;
-  bool sparse = false;
-  const double* values = nullptr;
-  const mwIndex* rows = nullptr;         // sparse only
-  const mwIndex* columnStarts = nullptr;  // sparse only, n + 1 entries
-
-  size_t StoredCount() const {
-    return sparse ? static_cast<size_t>(columnStarts[n]) : n * n;
-  }
 };
 
 DistanceMatrix ReadDistances(const mxArray* array, size_t n) {
@@ -192,38 +180,6 @@ double KthSmallest(const double* values, size_t n, size_t k, std::vector<double>
   return largest;
 }
 
-// Dense scale of each site: element k of its sorted column, read in one
-// pass over the column.
-void ComputeDenseScales(const DistanceMatrix& distances, int32_t k,
-                        double* scales, zel::WorkerPool& pool,
-                        const zel::CallContext& context) {
-  const size_t n = distances.n;
-  ForColumnBlocks(n, pool, context, [&](size_t begin, size_t end) {
-    std::vector<double> kept;
-    for (size_t c = begin; c < end; ++c)
-      scales[c] = KthSmallest(distances.values + c * n, n, static_cast<size_t>(k), kept);
-  });
-}
-
-// Sparse scale of each site: the k-th smallest stored value of its column,
-// its largest when it stores fewer than k, and 0 when it stores none.
-void ComputeSparseScales(const DistanceMatrix& distances, int32_t k,
-                         double* scales, zel::WorkerPool& pool,
-                         const zel::CallContext& context) {
-  ForColumnBlocks(distances.n, pool, context, [&](size_t first, size_t last) {
-    std::vector<double> column;
-    for (size_t c = first; c < last; ++c) {
-      const size_t begin = static_cast<size_t>(distances.columnStarts[c]);
-      const size_t end = static_cast<size_t>(distances.columnStarts[c + 1]);
-      if (begin == end) continue;  // the buffer came zero-filled
-      column.assign(distances.values + begin, distances.values + end);
-      mysort(column.data(), static_cast<int>(column.size()));
-      const size_t rank = std::min(static_cast<size_t>(k), column.size());
-      scales[c] = column[rank - 1];
-    }
-  });
-}
-
 // The pair scale: geometric mean of the two sites' scales, floored. The
 // floor is tested as 0.004 > value so that NaN passes through.
 double PairScale(double rowScale, double columnScale) {
@@ -237,12 +193,6 @@ double RowScale(double rowScale, bool sparse) {
   const double t = sparse ? rowScale : std::sqrt(rowScale * rowScale);
   return kScaleFloor > t ? kScaleFloor : t;
 }
-
-// Pointers to the stored values of the requested outputs; null for those
-// not requested.
-struct OutputValues {
-  double* of[kMaxOutputs] = {nullptr, nullptr, nullptr, nullptr, nullptr};
-};
 
 // Sparse outputs are copies of the input, so that they keep its pattern;
 // every entry of a dense output is written, so it starts uninitialised
@@ -317,6 +267,42 @@ void WriteDenseColumn(const DistanceMatrix& distances, const double* scales,
   }
 }
 
+}  // namespace
+
+namespace zel_affinity {
+
+// Dense scale of each site: element k of its sorted column, read in one
+// pass over the column.
+void ComputeDenseScales(const DistanceMatrix& distances, int32_t k,
+                        double* scales, zel::WorkerPool& pool,
+                        const zel::CallContext& context) {
+  const size_t n = distances.n;
+  ForColumnBlocks(n, pool, context, [&](size_t begin, size_t end) {
+    std::vector<double> kept;
+    for (size_t c = begin; c < end; ++c)
+      scales[c] = KthSmallest(distances.values + c * n, n, static_cast<size_t>(k), kept);
+  });
+}
+
+// Sparse scale of each site: the k-th smallest stored value of its column,
+// its largest when it stores fewer than k, and 0 when it stores none.
+void ComputeSparseScales(const DistanceMatrix& distances, int32_t k,
+                         double* scales, zel::WorkerPool& pool,
+                         const zel::CallContext& context) {
+  ForColumnBlocks(distances.n, pool, context, [&](size_t first, size_t last) {
+    std::vector<double> column;
+    for (size_t c = first; c < last; ++c) {
+      const size_t begin = static_cast<size_t>(distances.columnStarts[c]);
+      const size_t end = static_cast<size_t>(distances.columnStarts[c + 1]);
+      if (begin == end) continue;  // the buffer came zero-filled
+      column.assign(distances.values + begin, distances.values + end);
+      mysort(column.data(), static_cast<int>(column.size()));
+      const size_t rank = std::min(static_cast<size_t>(k), column.size());
+      scales[c] = column[rank - 1];
+    }
+  });
+}
+
 void WriteDenseOutputs(const DistanceMatrix& distances, const double* scales,
                        const OutputValues& out, zel::WorkerPool& pool,
                        const zel::CallContext& context) {
@@ -339,7 +325,7 @@ void WriteSparseOutputs(const DistanceMatrix& distances, const double* scales,
   });
 }
 
-}  // namespace
+}  // namespace zel_affinity
 
 void NeighbourAffinity(int nlhs, mxArray* plhs[], int nrhs,
                        const mxArray* prhs[], const zel::CallContext& context) {
