@@ -68,14 +68,32 @@ struct FileCloser {
 };
 typedef std::unique_ptr<FILE, FileCloser> File;
 
+// Appends `value` in decimal and then `end`: what fprintf's "%u" and the
+// character after it write, without parsing a format per label.
+void AppendNumber(std::string& text, unsigned long long value, char end) {
+  char digits[24];
+  char* first = digits + sizeof digits;
+  do {
+    *--first = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  text.append(first, digits + sizeof digits);
+  text.push_back(end);
+}
+
 void WriteState(FILE* file, const std::vector<ZelSamplerType*>& samplers,
                 unsigned sample) {
-  fprintf(file, "%u\n%zu\n", sample + 1u, samplers.size());
+  std::string text;
+  AppendNumber(text, sample + 1u, '\n');
+  AppendNumber(text, samplers.size(), '\n');
   for (const ZelSamplerType* sampler : samplers) {
-    fprintf(file, "%u ", sampler->nSites);
-    for (unsigned label : sampler->labels) fprintf(file, "%u ", label);
-    fputc('\n', file);
+    AppendNumber(text, sampler->nSites, ' ');
+    for (unsigned label : sampler->labels) AppendNumber(text, label, ' ');
+    text.push_back('\n');
+    fwrite(text.data(), 1, text.size(), file);
+    text.clear();
   }
+  fwrite(text.data(), 1, text.size(), file);
 }
 
 }  // namespace

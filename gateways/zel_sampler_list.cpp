@@ -5,6 +5,7 @@
 #include "zel_sampler_list.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <ctime>
 #include <exception>
@@ -87,10 +88,12 @@ struct ListSamplerCall {
   table<unsigned int> wordTopicTable;
   std::vector<unsigned int> topicTotals;
   double* logLikelihoods = nullptr;  // output 2's data, when it is asked for
-  // Without the word term the images share nothing, so each image's sweep,
-  // refit and log-likelihood may run on a worker thread; null when they
-  // run one after the other.
+  // Each image's log-likelihood only reads its own sampler, and without
+  // the word term the images share nothing at all, so their sweeps and
+  // refits may run on worker threads too; null when everything runs one
+  // image after the other.
   std::unique_ptr<zel::WorkerPool> pool;
+  bool sweepsApart = false;
 };
 
 // What one image's work on a worker left: the log lines it wrote and the
@@ -121,14 +124,82 @@ void RunImagesApart(ListSamplerCall& call, const std::function<void(size_t)>& wo
   }
 }
 
-// A pool for the images of a call without the word term, when the call may
-// use more than one thread.
-void StartPoolIfImagesApart(ListSamplerCall& call) {
+// A pool for the images of the call, when it has several and may use more
+// than one thread: one worker per image at most, the calling thread
+// supervising.
+void StartPool(ListSamplerCall& call) {
   const size_t images = call.samplers.size();
-  if (images < 2 || call.samplers.front()->useVisualWords) return;
   const unsigned threads =
       static_cast<unsigned>(std::min<size_t>(zel::CallThreads(call.context), images));
-  if (threads > 1) call.pool = std::make_unique<zel::WorkerPool>(threads);
+  if (threads < 2) return;
+  call.pool = std::make_unique<zel::WorkerPool>(threads, zel::WorkerPool::Supervised());
+  call.sweepsApart = !call.samplers.front()->useVisualWords;
+}
+
+// One image's sweeps of a sample on a worker: how many it completed, and
+// the lines and error of the sweep that failed, if one did.
+struct ImageSweeps {
+  std::atomic<unsigned> completed{0};
+  ImageOutcome outcome;
+};
+
+// The sweeps of one sample with every image on a worker, each image going
+// through all its sweeps on its own. The calling thread polls for an
+// interrupt meanwhile and draws a sweep's star once every image has done
+// it. The call then ends as the images run one after the other would have
+// ended it: at the first failure in (sweep, image) order, with the stars of
+// the sweeps before it and that image's lines.
+void RunSweepsApart(ListSamplerCall& call, unsigned sweeps,
+                    boost::timer::progress_display* progress) {
+  const size_t images = call.samplers.size();
+  std::vector<ImageSweeps> runs(images);
+  std::atomic<unsigned> firstFailure{sweeps};  // no image sweeps past it
+  std::atomic<bool> stop{false};
+  auto sweepImage = [&](size_t i) {
+    ImageSweeps& run = runs[i];
+    const ScopedLog capture(run.outcome.log.rdbuf());
+    for (unsigned sweep = 0; sweep < sweeps; ++sweep) {
+      if (stop || sweep > firstFailure) return;
+      try {
+        call.samplers[i]->Run();
+      } catch (...) {
+        run.outcome.error = std::current_exception();
+        unsigned seen = firstFailure;
+        while (sweep < seen && !firstFailure.compare_exchange_weak(seen, sweep)) {
+        }
+        return;
+      }
+      run.completed = sweep + 1;
+    }
+  };
+  unsigned drawn = 0;
+  auto draw = [&](unsigned upTo) {
+    for (; drawn < upTo; ++drawn)
+      if (progress) ++*progress;
+  };
+  bool interrupted = false;
+  call.pool->RunSupervised(images, sweepImage, [&] {
+    if (!interrupted) {
+      try {
+        call.context.PollInterrupt();
+      } catch (const zel::Interrupted&) {
+        interrupted = true;
+        stop = true;
+      }
+    }
+    unsigned everyImage = sweeps;
+    for (const ImageSweeps& run : runs) everyImage = std::min<unsigned>(everyImage, run.completed);
+    draw(everyImage);
+  });
+  if (interrupted) throw zel::Interrupted();
+  for (ImageSweeps& run : runs) {
+    if (!run.outcome.error || run.completed != firstFailure) continue;
+    draw(firstFailure);
+    const std::string lines = run.outcome.log.str();
+    if (!lines.empty()) flog << lines << std::flush;
+    std::rethrow_exception(run.outcome.error);
+  }
+  draw(sweeps);
 }
 
 double LogLikelihoodOfAllImages(ListSamplerCall& call) {
@@ -193,15 +264,14 @@ std::unique_ptr<boost::timer::progress_display> ProgressDisplay(
 void RunSweeps(ListSamplerCall& call, unsigned sweeps) {
   const std::unique_ptr<boost::timer::progress_display> progress =
       ProgressDisplay(call, sweeps);
+  if (call.sweepsApart) {
+    RunSweepsApart(call, sweeps, progress.get());
+    return;
+  }
   for (unsigned sweep = 0; sweep < sweeps; ++sweep) {
-    if (call.pool) {
+    for (ZelSamplerType* sampler : call.samplers) {
       call.context.PollInterrupt();
-      RunImagesApart(call, [&](size_t i) { call.samplers[i]->Run(); });
-    } else {
-      for (ZelSamplerType* sampler : call.samplers) {
-        call.context.PollInterrupt();
-        sampler->Run();
-      }
+      sampler->Run();
     }
     if (progress) ++*progress;
   }
@@ -247,7 +317,7 @@ void RunListSampler(ListSamplerCall& call, ListSamplerTrace trace) {
     flog << "Sharing parametric term among images" << std::endl;
   SetUpSamplers(call);
   PrepareSharedTable(call);
-  StartPoolIfImagesApart(call);
+  StartPool(call);
   flog << "Read hyperparameters" << std::endl;
   ReserveSampleOutputs(call);
 

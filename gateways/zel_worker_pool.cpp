@@ -1,16 +1,31 @@
 #include "zel_worker_pool.h"
 
 #include <algorithm>
+#include <chrono>
+
+#ifdef __linux__
+#include <sched.h>
+#endif
 
 namespace zel {
 
 unsigned CallThreads(const CallContext& context) {
   if (context.threads > 0) return context.threads;
+#ifdef __linux__
+  // The cores this process may run on (taskset, cgroups), not all of the
+  // machine's.
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+    return std::max(1, CPU_COUNT(&allowed));
+#endif
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
-WorkerPool::WorkerPool(unsigned threads) {
-  const unsigned workers = threads > 1 ? threads - 1 : 0;
+WorkerPool::WorkerPool(unsigned threads) { StartWorkers(threads > 1 ? threads - 1 : 0); }
+
+WorkerPool::WorkerPool(unsigned workers, Supervised) { StartWorkers(workers); }
+
+void WorkerPool::StartWorkers(unsigned workers) {
   workers_.reserve(workers);
   try {
     for (unsigned w = 0; w < workers; ++w) workers_.emplace_back([this] { Work(); });
@@ -61,7 +76,7 @@ void WorkerPool::Work() {
   }
 }
 
-void WorkerPool::Run(size_t count, const std::function<void(size_t)>& task) {
+void WorkerPool::StartRound(size_t count, const std::function<void(size_t)>& task) {
   errors_.assign(count, nullptr);
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -72,7 +87,9 @@ void WorkerPool::Run(size_t count, const std::function<void(size_t)>& task) {
     ++round_;
   }
   wake_.notify_all();
-  TakeTasks();
+}
+
+void WorkerPool::FinishRound() {
   {
     std::unique_lock<std::mutex> lock(mutex_);
     finished_.wait(lock, [&] { return busyWorkers_ == 0; });
@@ -80,6 +97,31 @@ void WorkerPool::Run(size_t count, const std::function<void(size_t)>& task) {
   }
   for (const std::exception_ptr& error : errors_)
     if (error) std::rethrow_exception(error);
+}
+
+void WorkerPool::Run(size_t count, const std::function<void(size_t)>& task) {
+  StartRound(count, task);
+  TakeTasks();
+  FinishRound();
+}
+
+void WorkerPool::RunSupervised(size_t count, const std::function<void(size_t)>& task,
+                               const std::function<void()>& supervise) {
+  if (workers_.empty()) {
+    Run(count, task);
+    supervise();
+    return;
+  }
+  StartRound(count, task);
+  for (;;) {
+    supervise();
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (finished_.wait_for(lock, std::chrono::milliseconds(5),
+                           [&] { return busyWorkers_ == 0; }))
+      break;
+  }
+  supervise();
+  FinishRound();
 }
 
 }  // namespace zel

@@ -28,6 +28,9 @@ class WorkerPool {
   // Room for `threads` threads at once, the calling thread included; the
   // pool starts threads - 1 workers (none for 0 or 1).
   explicit WorkerPool(unsigned threads);
+  // `workers` workers, for work the calling thread only supervises.
+  struct Supervised {};
+  WorkerPool(unsigned workers, Supervised);
   // Stops and joins the workers, also when the call ends by an error.
   ~WorkerPool();
   WorkerPool(const WorkerPool&) = delete;
@@ -40,7 +43,16 @@ class WorkerPool {
   // task is kept until then; the one of the lowest task index is rethrown.
   void Run(size_t count, const std::function<void(size_t)>& task);
 
+  // The same on the workers alone, while the calling thread calls
+  // supervise() every few milliseconds until they have finished (it polls
+  // for interrupts and draws progress; it must not throw).
+  void RunSupervised(size_t count, const std::function<void(size_t)>& task,
+                     const std::function<void()>& supervise);
+
  private:
+  void StartWorkers(unsigned workers);
+  void StartRound(size_t count, const std::function<void(size_t)>& task);
+  void FinishRound();
   void Work();
   void TakeTasks();
 

@@ -186,6 +186,13 @@ void TopicSiteLists::Sum(const double* column, double* sums) const {
   }
 }
 
+double TopicSiteLists::SumTopic(const double* column, unsigned topic) const {
+  const unsigned* sites = Sites(topic);
+  double sum = 0.0;
+  for (unsigned t = 0; t < sizes_[topic]; ++t) sum += column[sites[t]];
+  return sum;
+}
+
 bool DenseSweepUsesTopicLists(unsigned topics) {
   return topics <= kListTopicLimit;
 }

@@ -42,6 +42,8 @@ class TopicSiteLists {
   void Move(unsigned site, unsigned from, unsigned to);
   // sums[k] = +0.0 plus column[j] for each site j of topic k, ascending.
   void Sum(const double* column, double* sums) const;
+  // The same sum for one topic.
+  double SumTopic(const double* column, unsigned topic) const;
   const unsigned* Sites(unsigned topic) const {
     return sites_.data() + static_cast<size_t>(topic) * capacity_;
   }

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the toolbox needs to build, test and run its
 # demo, when any is missing. Uses sudo when not run as root.
+#   --bench  also what bench/run compares with: numpy for the system's
+#            python3, and node with npm (left alone when the commands
+#            already exist, from whatever package)
 set -euo pipefail
 
 packages=(
@@ -14,6 +17,12 @@ packages=(
   # Fuzzing: clang with its libFuzzer and sanitizer runtimes.
   clang libclang-rt-14-dev
 )
+
+if [ "${1:-}" = "--bench" ]; then
+  packages+=(python3-numpy)
+  command -v node >/dev/null 2>&1 || packages+=(nodejs)
+  command -v npm >/dev/null 2>&1 || packages+=(npm)
+fi
 
 missing=()
 for package in "${packages[@]}"; do

@@ -5,6 +5,8 @@
 #ifndef ZEL_BENCH_TARGETS_TARGETS_COMMON_H
 #define ZEL_BENCH_TARGETS_TARGETS_COMMON_H
 
+#include <sched.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -15,6 +17,15 @@
 #include <vector>
 
 namespace zel_bench {
+
+// The cores this process may run on (taskset included): the T of the
+// thread targets, as the plug-ins count them by default.
+inline unsigned UsableCores() {
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+    return static_cast<unsigned>(std::max(1, CPU_COUNT(&allowed)));
+  return 1;
+}
 
 inline double Now() {
   return std::chrono::duration<double>(
