@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "golden_outputs.h"
+#include "interrupt_check.h"
 
 namespace {
 
@@ -110,6 +111,17 @@ TEST(NeighbourAffinityKernels, OutputsEqualThePlainFormBitForBit) {
       }
     }
   }
+}
+
+// Between blocks of columns, with the blocks spread over worker threads.
+TEST(NeighbourAffinityKernels, AnInterruptEndsTheCallWithNothingLeft) {
+  const std::vector<double> d = SymmetricAffinity(900, 0, 3);
+  for (unsigned threads : {1u, 4u})
+    for (int polls : {0, 1, 3}) {
+      SCOPED_TRACE("threads " + std::to_string(threads) + ", polls " + std::to_string(polls));
+      zel_test::ExpectInterrupted(NeighbourAffinity, 2, {DenseMatrix(900, 900, d), Scalar(5)},
+                                  threads, polls);
+    }
 }
 
 }  // namespace
