@@ -302,25 +302,34 @@ zel_kernels::Cumulated ComputeUnnormalised(ZelSamplerType& s, unsigned i,
                                 cond);
   }
   cond[s.labels[i]] -= s.diagonalAffinities[i];
-  zel_kernels::MeanAffinities(cond, s.topicCounts.data(), K);
-  if (s.useParametricTerm) ApplyGaussianMixture(s, i);
+  zel_kernels::TopicSteps steps;
+  steps.mean = !s.useParametricTerm;
+  if (s.useParametricTerm) {
+    zel_kernels::MeanAffinities(cond, s.topicCounts.data(), K);
+    ApplyGaussianMixture(s, i);
+  }
   if (s.useVisualWords && !s.topicTablesReady)
     throw zel_messages::kTopicTablesNotReady;
 #else
   (void)lists;
   CheckWordTermReady(s);
   std::fill(cond, cond + K, 1.0);
+  zel_kernels::TopicSteps steps;
+  steps.mean = false;
 #endif
+  steps.counts = s.topicCounts.data();
+  steps.alpha = s.alpha.data();
+  steps.cond = cond;
+  steps.weights = s.topicWeights.data();
+  steps.cumulative = s.cumulativeDist.data();
   if (s.useVisualWords) {
     const table<unsigned int>& t = *s.wordTopicTable;
-    const unsigned* row =
-        t.data.data() + static_cast<size_t>(s.visualWords[i]) * t.columns;
-    zel_kernels::ApplyWordFactor(cond, row, s.topicTotals->data(), s.eta,
-                                 s.etaSum, K);
+    steps.row = t.data.data() + static_cast<size_t>(s.visualWords[i]) * t.columns;
+    steps.totals = s.topicTotals->data();
+    steps.eta = s.eta;
+    steps.etaSum = s.etaSum;
   }
-  return zel_kernels::CumulateWeights(s.topicCounts.data(), s.alpha.data(),
-                                      cond, s.topicWeights.data(),
-                                      s.cumulativeDist.data(), K);
+  return zel_kernels::RunTopicSteps(steps, K);
 }
 
 // One resampling step. The search finds the topic the plain search finds

@@ -242,47 +242,67 @@ void MeanAffinities(double* cond, const unsigned* counts, unsigned K) {
   for (; k < K; ++k) cond[k] = counts[k] > 0 ? cond[k] / Exact(counts[k]) : 0.0;
 }
 
-void ApplyWordFactor(double* cond, const unsigned* row, const unsigned* totals,
-                     double eta, double etaSum, unsigned K) {
-  unsigned k = 0;
-#ifdef __AVX2__
-  const __m256d etas = _mm256_set1_pd(eta);
-  const __m256d etaSums = _mm256_set1_pd(etaSum);
-  for (; k + kLanes <= K; k += kLanes) {
-    const __m256d quotient =
-        _mm256_div_pd(_mm256_add_pd(ExactCounts(row + k), etas),
-                      _mm256_add_pd(ExactCounts(totals + k), etaSums));
-    _mm256_storeu_pd(cond + k, _mm256_mul_pd(_mm256_loadu_pd(cond + k), quotient));
+namespace {
+
+// One topic's steps, as the vector lanes do them.
+inline double TopicStep(const TopicSteps& t, unsigned k) {
+  double cond = t.cond[k];
+  if (t.mean) cond = t.counts[k] > 0 ? cond / Exact(t.counts[k]) : 0.0;
+  if (t.row) {
+    const double quotient = (Exact(t.row[k]) + t.eta) / (Exact(t.totals[k]) + t.etaSum);
+    cond = cond * quotient;
   }
-#endif
-  for (; k < K; ++k) {
-    const double quotient = (Exact(row[k]) + eta) / (Exact(totals[k]) + etaSum);
-    cond[k] = cond[k] * quotient;
-  }
+  t.cond[k] = cond;
+  t.weights[k] = Exact(t.counts[k]) + t.alpha[k];
+  return t.cumulative[k] = t.weights[k] * cond;
 }
 
-Cumulated CumulateWeights(const unsigned* counts, const double* alpha,
-                          const double* cond, double* weights,
-                          double* cumulative, unsigned K) {
+}  // namespace
+
+Cumulated RunTopicSteps(const TopicSteps& t, unsigned K) {
   bool nonNegative = true;
   unsigned k = 0;
 #ifdef __AVX2__
+  // Local copies: the stores below could otherwise alias the fields.
+  const unsigned* const counts = t.counts;
+  const double* const alpha = t.alpha;
+  const unsigned* const row = t.row;
+  const unsigned* const totals = t.totals;
+  double* const condOut = t.cond;
+  double* const weights = t.weights;
+  double* const products = t.cumulative;
+  const bool mean = t.mean;
+  const __m256d one = _mm256_set1_pd(1.0);
+  const __m256d eta = _mm256_set1_pd(t.eta);
+  const __m256d etaSum = _mm256_set1_pd(t.etaSum);
   __m256d allNonNegative = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
   for (; k + kLanes <= K; k += kLanes) {
-    const __m256d weight = _mm256_add_pd(ExactCounts(counts + k), _mm256_loadu_pd(alpha + k));
-    const __m256d product = _mm256_mul_pd(weight, _mm256_loadu_pd(cond + k));
+    const __m256d n = ExactCounts(counts + k);
+    __m256d cond = _mm256_loadu_pd(condOut + k);
+    if (mean) {
+      const __m256d populated = _mm256_cmp_pd(n, _mm256_setzero_pd(), _CMP_GT_OQ);
+      // An empty topic's factor is +0.0: all bits clear.
+      cond = _mm256_and_pd(_mm256_div_pd(cond, _mm256_blendv_pd(one, n, populated)),
+                           populated);
+    }
+    if (row) {
+      const __m256d quotient =
+          _mm256_div_pd(_mm256_add_pd(ExactCounts(row + k), eta),
+                        _mm256_add_pd(ExactCounts(totals + k), etaSum));
+      cond = _mm256_mul_pd(cond, quotient);
+    }
+    const __m256d weight = _mm256_add_pd(n, _mm256_loadu_pd(alpha + k));
+    const __m256d product = _mm256_mul_pd(weight, cond);
+    _mm256_storeu_pd(condOut + k, cond);
     _mm256_storeu_pd(weights + k, weight);
-    _mm256_storeu_pd(cumulative + k, product);
+    _mm256_storeu_pd(products + k, product);
     allNonNegative = _mm256_and_pd(
         allNonNegative, _mm256_cmp_pd(product, _mm256_setzero_pd(), _CMP_GE_OQ));
   }
   nonNegative = _mm256_movemask_pd(allNonNegative) == 0xF;
 #endif
-  for (; k < K; ++k) {
-    weights[k] = Exact(counts[k]) + alpha[k];
-    cumulative[k] = weights[k] * cond[k];
-    nonNegative = nonNegative && cumulative[k] >= 0;
-  }
+  for (; k < K; ++k) nonNegative = TopicStep(t, k) >= 0 && nonNegative;
+  double* cumulative = t.cumulative;
   for (k = 1; k < K; ++k) cumulative[k] = cumulative[k] + cumulative[k - 1];
   return Cumulated{cumulative[K - 1], nonNegative};
 }

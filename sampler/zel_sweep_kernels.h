@@ -65,21 +65,32 @@ bool DenseSweepUsesTopicLists(unsigned topics);
 // cond[k] <- counts[k] > 0 ? cond[k] / counts[k] : 0.
 void MeanAffinities(double* cond, const unsigned* counts, unsigned K);
 
-// cond[k] <- cond[k] * ((row[k] + eta) / (totals[k] + etaSum)): the word
-// factor, the quotient formed first.
-void ApplyWordFactor(double* cond, const unsigned* row, const unsigned* totals,
-                     double eta, double etaSum, unsigned K);
-
-// weights[k] <- counts[k] + alpha[k]; cumulative[k] <- weights[k] * cond[k]
-// plus cumulative[k - 1], in topic order. The cumulative values are left
-// as they are summed, not divided by their total.
+// The per-topic steps after the affinity sums (and after the Gaussian
+// mixture, which stays outside), all in one pass over the topics; for each
+// topic, in this order and each step rounded:
+//   mean:  cond[k] <- counts[k] > 0 ? cond[k] / counts[k] : 0;
+//   words: cond[k] <- cond[k] * ((row[k] + eta) / (totals[k] + etaSum)),
+//          the quotient formed first;
+//   weights[k] <- counts[k] + alpha[k]; cumulative[k] <- weights[k] * cond[k];
+// then cumulative[k] += cumulative[k - 1] in topic order. The cumulative
+// values are left as they are summed, not divided by their total.
+struct TopicSteps {
+  const unsigned* counts;
+  const double* alpha;
+  bool mean;                       // take the mean affinity first
+  const unsigned* row = nullptr;   // the word's table row; null: no word factor
+  const unsigned* totals = nullptr;
+  double eta = 0.0;
+  double etaSum = 0.0;
+  double* cond;
+  double* weights;
+  double* cumulative;
+};
 struct Cumulated {
   double total;       // cumulative[K - 1]
   bool nonNegative;   // every product weights[k] * cond[k] is >= 0
 };
-Cumulated CumulateWeights(const unsigned* counts, const double* alpha,
-                          const double* cond, double* weights,
-                          double* cumulative, unsigned K);
+Cumulated RunTopicSteps(const TopicSteps& steps, unsigned K);
 
 // The last step of the conditional distribution: entries 0..K-2 divided by
 // the total, the last set to exactly 1.

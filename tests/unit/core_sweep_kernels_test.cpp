@@ -163,50 +163,73 @@ TEST(SweepKernels, PerTopicStepsEqualThePlainLoops) {
   for (unsigned K = 1; K <= 13; ++K) {
     for (Values kind : {Values::kRandom, Values::kSignedZeros, Values::kSubnormal,
                         Values::kSpecial}) {
-      SCOPED_TRACE("K=" + std::to_string(K) + " values " + std::to_string(static_cast<int>(kind)));
-      const std::vector<double> cond = Column(K, kind, K);
-      const std::vector<unsigned> counts = Counts(K, K + 1);
-      const std::vector<unsigned> row = Counts(K, K + 2);
-      const std::vector<unsigned> totals = Counts(K, K + 3);
-      const std::vector<double> alpha = Column(K, Values::kRandom, K + 4);
-      const double eta = kind == Values::kSpecial ? -0.25 : 0.3;
-      const double etaSum = 500 * eta;
+      for (int form = 0; form < 4; ++form) {  // mean or not, words or not
+        const bool mean = form & 1, words = form & 2;
+        SCOPED_TRACE("K=" + std::to_string(K) + " values " +
+                     std::to_string(static_cast<int>(kind)) + " mean " +
+                     std::to_string(mean) + " words " + std::to_string(words));
+        const std::vector<double> cond = Column(K, kind, K);
+        const std::vector<unsigned> counts = Counts(K, K + 1);
+        const std::vector<unsigned> row = Counts(K, K + 2);
+        const std::vector<unsigned> totals = Counts(K, K + 3);
+        const std::vector<double> alpha = Column(K, Values::kRandom, K + 4);
+        const double eta = kind == Values::kSpecial ? -0.25 : 0.3;
+        const double etaSum = 500 * eta;
 
-      std::vector<double> plain = cond;
-      for (unsigned k = 0; k < K; ++k) plain[k] = counts[k] > 0 ? plain[k] / counts[k] : 0.0;
-      std::vector<double> fast = cond;
-      MeanAffinities(fast.data(), counts.data(), K);
-      EXPECT_SAME_BITS(fast, plain);
+        // The plain loops, one step after the other.
+        std::vector<double> plain = cond;
+        if (mean)
+          for (unsigned k = 0; k < K; ++k) plain[k] = counts[k] > 0 ? plain[k] / counts[k] : 0.0;
+        if (words)
+          for (unsigned k = 0; k < K; ++k) {
+            const double quotient = (row[k] + eta) / (totals[k] + etaSum);
+            plain[k] = plain[k] * quotient;
+          }
+        std::vector<double> plainWeights(K), plainCumulative(K);
+        bool nonNegative = true;
+        for (unsigned k = 0; k < K; ++k) {
+          plainWeights[k] = counts[k] + alpha[k];
+          nonNegative = nonNegative && plainWeights[k] * plain[k] >= 0;
+        }
+        plainCumulative[0] = plainWeights[0] * plain[0];
+        for (unsigned k = 1; k < K; ++k)
+          plainCumulative[k] = plainWeights[k] * plain[k] + plainCumulative[k - 1];
 
-      for (unsigned k = 0; k < K; ++k) {
-        const double quotient = (row[k] + eta) / (totals[k] + etaSum);
-        plain[k] = plain[k] * quotient;
+        std::vector<double> fast = cond, weights(K), cumulative(K);
+        if (mean) {  // the step alone, as the Gaussian term's path takes it
+          std::vector<double> alone = cond;
+          MeanAffinities(alone.data(), counts.data(), K);
+          std::vector<double> plainMean = cond;
+          for (unsigned k = 0; k < K; ++k)
+            plainMean[k] = counts[k] > 0 ? plainMean[k] / counts[k] : 0.0;
+          EXPECT_SAME_BITS(alone, plainMean);
+        }
+        TopicSteps steps;
+        steps.counts = counts.data();
+        steps.alpha = alpha.data();
+        steps.mean = mean;
+        if (words) {
+          steps.row = row.data();
+          steps.totals = totals.data();
+          steps.eta = eta;
+          steps.etaSum = etaSum;
+        }
+        steps.cond = fast.data();
+        steps.weights = weights.data();
+        steps.cumulative = cumulative.data();
+        const Cumulated summed = RunTopicSteps(steps, K);
+        EXPECT_SAME_BITS(fast, plain);
+        EXPECT_SAME_BITS(weights, plainWeights);
+        EXPECT_SAME_BITS(cumulative, plainCumulative);
+        EXPECT_EQ(summed.nonNegative, nonNegative);
+        EXPECT_TRUE(SameBits({summed.total}, {plainCumulative[K - 1]}));
+
+        const double total = plainCumulative[K - 1];
+        for (unsigned k = 0; k + 1 < K; ++k) plainCumulative[k] /= total;
+        plainCumulative[K - 1] = 1.0;
+        Normalise(cumulative.data(), K);
+        EXPECT_SAME_BITS(cumulative, plainCumulative);
       }
-      ApplyWordFactor(fast.data(), row.data(), totals.data(), eta, etaSum, K);
-      EXPECT_SAME_BITS(fast, plain);
-
-      std::vector<double> plainWeights(K), plainCumulative(K);
-      bool nonNegative = true;
-      for (unsigned k = 0; k < K; ++k) {
-        plainWeights[k] = counts[k] + alpha[k];
-        nonNegative = nonNegative && plainWeights[k] * plain[k] >= 0;
-      }
-      plainCumulative[0] = plainWeights[0] * plain[0];
-      for (unsigned k = 1; k < K; ++k)
-        plainCumulative[k] = plainWeights[k] * plain[k] + plainCumulative[k - 1];
-      std::vector<double> weights(K), cumulative(K);
-      const Cumulated summed = CumulateWeights(counts.data(), alpha.data(), fast.data(),
-                                               weights.data(), cumulative.data(), K);
-      EXPECT_SAME_BITS(weights, plainWeights);
-      EXPECT_SAME_BITS(cumulative, plainCumulative);
-      EXPECT_EQ(summed.nonNegative, nonNegative);
-      EXPECT_TRUE(SameBits({summed.total}, {plainCumulative[K - 1]}));
-
-      const double total = plainCumulative[K - 1];
-      for (unsigned k = 0; k + 1 < K; ++k) plainCumulative[k] /= total;
-      plainCumulative[K - 1] = 1.0;
-      Normalise(cumulative.data(), K);
-      EXPECT_SAME_BITS(cumulative, plainCumulative);
     }
   }
 }
