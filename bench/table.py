@@ -127,6 +127,11 @@ def affinity_rows(table):
         table.at_least("neighbour_affinity output step, %d threads" % threads,
                        "%s" % ms(many), "1 thread %s" % ms(one), one / many, 0.7 * threads,
                        "0.7*T = %.2f" % (0.7 * threads))
+        floor = table.figures.get("affinity.memory_floor")
+        if floor:
+            table.note("  its memory traffic alone (read D, write 2 outputs), %d threads"
+                       % threads, ms(floor), "output step %s" % ms(many),
+                       "%.2f" % (floor / many))
 
 
 def thread_rows(table):

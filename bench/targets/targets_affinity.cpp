@@ -45,7 +45,22 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the thread count changed the affinities\n");
     return 1;
   }
+  // The same memory traffic without the arithmetic (read D, write two
+  // outputs), split over the same threads: the floor the memory sets.
+  const double traffic = Fastest(repeats, [&] {
+    std::vector<std::thread> workers;
+    for (unsigned t = 0; t < threads; ++t)
+      workers.emplace_back([&, t] {
+        const size_t begin = d.size() * t / threads, end = d.size() * (t + 1) / threads;
+        for (size_t i = begin; i < end; ++i) {
+          s[i] = d[i] * 0.5;
+          w[i] = d[i] * 0.25;
+        }
+      });
+    for (std::thread& worker : workers) worker.join();
+  });
   Figure("affinity.threads", threads);
+  Figure("affinity.memory_floor", traffic);
   Figure("affinity.output.one", one);
   Figure("affinity.output.many", many);
   return 0;
