@@ -52,6 +52,20 @@ double Fastest(int repeats, Body body) {
   return best;
 }
 
+// The time of body(), which makes a plug-in call; a failed call ends the
+// program with its message.
+template <typename MakeCall>
+double TimedCall(MakeCall body) {
+  const double start = Now();
+  const auto call = body();
+  const double seconds = Now() - start;
+  if (call->failed()) {
+    std::fprintf(stderr, "%s\n", call->error().c_str());
+    std::exit(1);
+  }
+  return seconds;
+}
+
 inline void Figure(const std::string& name, double value) {
   std::printf("%s %.9g\n", name.c_str(), value);
   std::fflush(stdout);

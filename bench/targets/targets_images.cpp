@@ -1,6 +1,7 @@
 // zel_sample_images on 8 images without visual words (dense, N = 600,
 // K = 6, the Gaussian term on): one thread against T threads.
 #include <cstdlib>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -43,14 +44,12 @@ std::vector<mxArray*> Inputs(double sweeps) {
 double TimeCall(const char* threads, double sweeps, std::vector<double>& labels) {
   setenv("TOPICSEG_THREADS", threads, 1);
   std::vector<mxArray*> inputs = Inputs(sweeps);
-  const double start = Now();
-  Call call(2, std::move(inputs));
-  const double seconds = Now() - start;
-  if (call.failed()) {
-    std::fprintf(stderr, "%s\n", call.error().c_str());
-    std::exit(1);
-  }
-  labels = Values(mxGetCell(call.output(0), 0));
+  std::unique_ptr<Call> call;
+  const double seconds = TimedCall([&] {
+    call = std::make_unique<Call>(2, std::move(inputs));
+    return call.get();
+  });
+  labels = Values(mxGetCell(call->output(0), 0));
   return seconds;
 }
 

@@ -4,6 +4,7 @@
 // its dump file and log-likelihood, the outputs) against one sweep.
 //   targets_lda CORPUS DUMP_PATH [--quick]
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -60,14 +61,11 @@ std::vector<mxArray*> Inputs(const std::vector<std::vector<double>>& documents, 
 double TimeCall(const std::vector<std::vector<double>>& documents, unsigned V, unsigned K,
                 double sweeps) {
   std::vector<mxArray*> inputs = Inputs(documents, V, K, sweeps);
-  const double start = Now();
-  Call call(2, std::move(inputs));
-  const double seconds = Now() - start;
-  if (call.failed()) {
-    std::fprintf(stderr, "%s\n", call.error().c_str());
-    std::exit(1);
-  }
-  return seconds;
+  std::unique_ptr<Call> call;
+  return TimedCall([&] {
+    call = std::make_unique<Call>(2, std::move(inputs));
+    return call.get();
+  });
 }
 
 }  // namespace

@@ -33,11 +33,7 @@ class Lcg {
   uint64_t state_;
 };
 
-// Equal as bits: -0.0 differs from +0.0 and each NaN matches only itself.
-bool SameBits(const std::vector<double>& a, const std::vector<double>& b) {
-  return a.size() == b.size() &&
-         std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
-}
+using zel_test::SameBits;
 
 std::string Show(const std::vector<double>& values) {
   std::string text;
@@ -362,17 +358,7 @@ TEST(SweepKernels, SweepsEqualThePlainSweepBitForBit) {
     ZelSamplerType& f = fast.sampler;
     ZelSamplerType& p = plain.sampler;
     for (int sweep = 0; sweep < 4; ++sweep) {
-      for (unsigned i = 0; i < c.n; ++i) {
-        zel_test::TakeOut(f, i);
-        zel_test::TakeOut(p, i);
-        f.ComputeCondDist(i);
-        zel_plain::ComputeCondDist(p, i);
-        ASSERT_TRUE(SameBits(f.condValues, p.condValues)) << "site " << i;
-        ASSERT_TRUE(SameBits(f.topicWeights, p.topicWeights)) << "site " << i;
-        ASSERT_TRUE(SameBits(f.cumulativeDist, p.cumulativeDist)) << "site " << i;
-        zel_test::PutBack(f, i);
-        zel_test::PutBack(p, i);
-      }
+      ASSERT_TRUE(zel_test::SameConditionalsAtEverySite(f, p)) << "sweep " << sweep;
       f.Run();
       zel_plain::Run(p);
       ASSERT_EQ(f.labels, p.labels) << "sweep " << sweep;

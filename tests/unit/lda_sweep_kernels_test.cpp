@@ -3,7 +3,6 @@
 // distribution, then whole sweeps of images sharing one table, for topic
 // counts that fill the vector lanes and leave remainders, and pseudo-counts
 // that make products negative or zero.
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -15,10 +14,6 @@ namespace {
 
 using zel_test::Image;
 using zel_test::ImageInputs;
-
-bool SameBits(const std::vector<double>& a, const std::vector<double>& b) {
-  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
-}
 
 ImageInputs Words(unsigned n, unsigned K, unsigned V, double eta, unsigned seed) {
   ImageInputs in;
@@ -49,19 +44,8 @@ TEST(LdaSweepKernels, SweepsEqualThePlainSweepBitForBit) {
       plainTable.Attach(plainA.sampler);
       plainTable.Attach(plainB.sampler);
       for (int sweep = 0; sweep < 4; ++sweep) {
-        ZelSamplerType& f = fastA.sampler;
-        ZelSamplerType& p = plainA.sampler;
-        for (unsigned i = 0; i < f.nSites; ++i) {
-          zel_test::TakeOut(f, i);
-          zel_test::TakeOut(p, i);
-          f.ComputeCondDist(i);
-          zel_plain::ComputeCondDist(p, i);
-          ASSERT_TRUE(SameBits(f.condValues, p.condValues)) << "site " << i;
-          ASSERT_TRUE(SameBits(f.topicWeights, p.topicWeights)) << "site " << i;
-          ASSERT_TRUE(SameBits(f.cumulativeDist, p.cumulativeDist)) << "site " << i;
-          zel_test::PutBack(f, i);
-          zel_test::PutBack(p, i);
-        }
+        ASSERT_TRUE(zel_test::SameConditionalsAtEverySite(fastA.sampler, plainA.sampler))
+            << "sweep " << sweep;
         fastA.sampler.Run();
         fastB.sampler.Run();
         zel_plain::Run(plainA.sampler);
