@@ -242,9 +242,11 @@ void MeanAffinities(double* cond, const unsigned* counts, unsigned K) {
   for (; k < K; ++k) cond[k] = counts[k] > 0 ? cond[k] / Exact(counts[k]) : 0.0;
 }
 
+#ifndef __AVX2__
+
 namespace {
 
-// One topic's steps, as the vector lanes do them.
+// One topic's steps.
 inline double TopicStep(const TopicSteps& t, unsigned k) {
   double cond = t.cond[k];
   if (t.mean) cond = t.counts[k] > 0 ? cond / Exact(t.counts[k]) : 0.0;
@@ -259,53 +261,93 @@ inline double TopicStep(const TopicSteps& t, unsigned k) {
 
 }  // namespace
 
-Cumulated RunTopicSteps(const TopicSteps& t, unsigned K) {
-  bool nonNegative = true;
-  unsigned k = 0;
+#endif
+
 #ifdef __AVX2__
-  // Local copies: the stores below could otherwise alias the fields.
-  const unsigned* const counts = t.counts;
-  const double* const alpha = t.alpha;
-  const unsigned* const row = t.row;
-  const unsigned* const totals = t.totals;
-  double* const condOut = t.cond;
-  double* const weights = t.weights;
-  double* const products = t.cumulative;
-  const bool mean = t.mean;
-  const __m256d one = _mm256_set1_pd(1.0);
+
+namespace {
+
+// Four topics' steps, from the four topics' inputs at the given addresses
+// to their outputs there; returns the products.
+inline __m256d FourTopicSteps(bool mean, const unsigned* counts, const double* alpha,
+                              const unsigned* row, const unsigned* totals, __m256d eta,
+                              __m256d etaSum, double* condInOut, double* weights,
+                              double* products) {
+  const __m256d n = ExactCounts(counts);
+  __m256d cond = _mm256_loadu_pd(condInOut);
+  if (mean) {
+    const __m256d populated = _mm256_cmp_pd(n, _mm256_setzero_pd(), _CMP_GT_OQ);
+    // An empty topic's factor is +0.0: all bits clear.
+    cond = _mm256_and_pd(
+        _mm256_div_pd(cond, _mm256_blendv_pd(_mm256_set1_pd(1.0), n, populated)), populated);
+  }
+  if (row) {
+    const __m256d quotient = _mm256_div_pd(_mm256_add_pd(ExactCounts(row), eta),
+                                           _mm256_add_pd(ExactCounts(totals), etaSum));
+    cond = _mm256_mul_pd(cond, quotient);
+  }
+  const __m256d weight = _mm256_add_pd(n, _mm256_loadu_pd(alpha));
+  const __m256d product = _mm256_mul_pd(weight, cond);
+  _mm256_storeu_pd(condInOut, cond);
+  _mm256_storeu_pd(weights, weight);
+  _mm256_storeu_pd(products, product);
+  return product;
+}
+
+}  // namespace
+
+Cumulated RunTopicSteps(const TopicSteps& t, unsigned K) {
   const __m256d eta = _mm256_set1_pd(t.eta);
   const __m256d etaSum = _mm256_set1_pd(t.etaSum);
-  __m256d allNonNegative = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+  unsigned mask = 0;  // lanes whose product is not >= 0
+  unsigned k = 0;
   for (; k + kLanes <= K; k += kLanes) {
-    const __m256d n = ExactCounts(counts + k);
-    __m256d cond = _mm256_loadu_pd(condOut + k);
-    if (mean) {
-      const __m256d populated = _mm256_cmp_pd(n, _mm256_setzero_pd(), _CMP_GT_OQ);
-      // An empty topic's factor is +0.0: all bits clear.
-      cond = _mm256_and_pd(_mm256_div_pd(cond, _mm256_blendv_pd(one, n, populated)),
-                           populated);
-    }
-    if (row) {
-      const __m256d quotient =
-          _mm256_div_pd(_mm256_add_pd(ExactCounts(row + k), eta),
-                        _mm256_add_pd(ExactCounts(totals + k), etaSum));
-      cond = _mm256_mul_pd(cond, quotient);
-    }
-    const __m256d weight = _mm256_add_pd(n, _mm256_loadu_pd(alpha + k));
-    const __m256d product = _mm256_mul_pd(weight, cond);
-    _mm256_storeu_pd(condOut + k, cond);
-    _mm256_storeu_pd(weights + k, weight);
-    _mm256_storeu_pd(products + k, product);
-    allNonNegative = _mm256_and_pd(
-        allNonNegative, _mm256_cmp_pd(product, _mm256_setzero_pd(), _CMP_GE_OQ));
+    const __m256d product = FourTopicSteps(
+        t.mean, t.counts + k, t.alpha + k, t.row ? t.row + k : nullptr,
+        t.row ? t.totals + k : nullptr, eta, etaSum, t.cond + k, t.weights + k,
+        t.cumulative + k);
+    mask |= 0xF & ~_mm256_movemask_pd(_mm256_cmp_pd(product, _mm256_setzero_pd(), _CMP_GE_OQ));
   }
-  nonNegative = _mm256_movemask_pd(allNonNegative) == 0xF;
-#endif
-  for (; k < K; ++k) nonNegative = TopicStep(t, k) >= 0 && nonNegative;
+  if (k < K) {
+    // The last topics through the same four lanes, from copies padded with
+    // zeros (lanes whose results are dropped).
+    const unsigned left = K - k;
+    unsigned counts[kLanes] = {}, row[kLanes] = {}, totals[kLanes] = {};
+    double alpha[kLanes] = {}, cond[kLanes] = {}, weights[kLanes], products[kLanes];
+    for (unsigned l = 0; l < left; ++l) {
+      counts[l] = t.counts[k + l];
+      alpha[l] = t.alpha[k + l];
+      cond[l] = t.cond[k + l];
+      if (t.row) {
+        row[l] = t.row[k + l];
+        totals[l] = t.totals[k + l];
+      }
+    }
+    FourTopicSteps(t.mean, counts, alpha, t.row ? row : nullptr, totals, eta, etaSum, cond,
+                   weights, products);
+    for (unsigned l = 0; l < left; ++l) {
+      t.cond[k + l] = cond[l];
+      t.weights[k + l] = weights[l];
+      t.cumulative[k + l] = products[l];
+      if (!(products[l] >= 0)) mask |= 1;
+    }
+  }
   double* cumulative = t.cumulative;
   for (k = 1; k < K; ++k) cumulative[k] = cumulative[k] + cumulative[k - 1];
+  return Cumulated{cumulative[K - 1], mask == 0};
+}
+
+#else
+
+Cumulated RunTopicSteps(const TopicSteps& t, unsigned K) {
+  bool nonNegative = true;
+  for (unsigned k = 0; k < K; ++k) nonNegative = TopicStep(t, k) >= 0 && nonNegative;
+  double* cumulative = t.cumulative;
+  for (unsigned k = 1; k < K; ++k) cumulative[k] = cumulative[k] + cumulative[k - 1];
   return Cumulated{cumulative[K - 1], nonNegative};
 }
+
+#endif
 
 void Normalise(double* cumulative, unsigned K) {
   const double total = cumulative[K - 1];
