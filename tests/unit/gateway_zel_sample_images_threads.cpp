@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,6 +21,19 @@ struct CallRecord {
   uint64_t digest;
   std::string log;  // with the processor times blanked out
 };
+
+// The log with each "Total time: t" line's t (processor seconds) left out.
+std::string WithoutTimes(const std::string& log) {
+  const std::string mark = "Total time: ";
+  std::string kept;
+  size_t from = 0;
+  for (size_t at; (at = log.find(mark, from)) != std::string::npos;) {
+    kept.append(log, from, at + mark.size() - from);
+    from = log.find('\n', at);
+    if (from == std::string::npos) return kept;
+  }
+  return kept + log.substr(from);
+}
 
 // One call with TOPICSEG_THREADS = threads, its log read back from a file.
 CallRecord CallWithThreads(const char* threads, int outputs,
@@ -43,7 +55,7 @@ CallRecord CallWithThreads(const char* threads, int outputs,
   std::ifstream file(path);
   std::stringstream text;
   text << file.rdbuf();
-  run.log = std::regex_replace(text.str(), std::regex("Total time: [^\n]*"), "Total time: t");
+  run.log = WithoutTimes(text.str());
   unlink(path.c_str());
   unlink((path + ".dump").c_str());
   return run;
