@@ -1,5 +1,7 @@
 // zel_sample_images on 8 images without visual words (dense, N = 600,
 // K = 6, the Gaussian term on): one thread against T threads.
+#include <unistd.h>
+
 #include <cstdlib>
 #include <memory>
 #include <thread>
@@ -58,10 +60,14 @@ double TimeCall(const char* threads, double sweeps, std::vector<double>& labels)
 int main(int argc, char** argv) {
   const double sweeps = Quick(argc, argv) ? 20 : 50;
   setenv("TOPICSEG_LOG", "quiet", 1);
+  // The dump file of a process of its own, never the shared default.
+  const std::string dump = "/tmp/topicseg-bench-dump-" + std::to_string(getpid());
+  setenv("TOPICSEG_DUMP_FILE", dump.c_str(), 1);
   const std::string threads = std::to_string(UsableCores());
   std::vector<double> one, many;
   const double serial = TimeCall("1", sweeps, one);
   const double parallel = TimeCall(threads.c_str(), sweeps, many);
+  unlink(dump.c_str());
   if (one != many) {
     std::fprintf(stderr, "the thread count changed the labels\n");
     return 1;
