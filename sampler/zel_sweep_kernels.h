@@ -47,7 +47,6 @@ class TopicSiteLists {
   const unsigned* Sites(unsigned topic) const {
     return sites_.data() + static_cast<size_t>(topic) * capacity_;
   }
-  unsigned Count(unsigned topic) const { return sizes_[topic]; }
 
  private:
   unsigned topics_ = 0;
