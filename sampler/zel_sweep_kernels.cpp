@@ -209,13 +209,18 @@ constexpr unsigned kLanes = 4;
 // Four unsigned counts as doubles, exactly: converted as signed 32-bit
 // values, then 2^32 added where the sign bit was set (+0.0 elsewhere, which
 // changes no non-negative value).
-inline __m256d ExactCounts(const unsigned* counts) {
-  const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(counts));
+inline __m256d ExactCountLanes(__m128i raw) {
   const __m256d asSigned = _mm256_cvtepi32_pd(raw);
-  const __m256d wrapped = _mm256_castsi256_pd(
-      _mm256_cvtepi32_epi64(_mm_srai_epi32(raw, 31)));
-  return _mm256_add_pd(asSigned,
-                       _mm256_and_pd(wrapped, _mm256_set1_pd(4294967296.0)));
+  const __m256d wrapped = _mm256_castsi256_pd(_mm256_cvtepi32_epi64(_mm_srai_epi32(raw, 31)));
+  return _mm256_add_pd(asSigned, _mm256_and_pd(wrapped, _mm256_set1_pd(4294967296.0)));
+}
+
+inline __m128i LoadCounts(const unsigned* counts) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(counts));
+}
+
+inline __m256d ExactCounts(const unsigned* counts) {
+  return ExactCountLanes(LoadCounts(counts));
 }
 
 }  // namespace
@@ -267,31 +272,39 @@ inline double TopicStep(const TopicSteps& t, unsigned k) {
 
 namespace {
 
-// Four topics' steps, from the four topics' inputs at the given addresses
-// to their outputs there; returns the products.
-inline __m256d FourTopicSteps(bool mean, const unsigned* counts, const double* alpha,
-                              const unsigned* row, const unsigned* totals, __m256d eta,
-                              __m256d etaSum, double* condInOut, double* weights,
-                              double* products) {
-  const __m256d n = ExactCounts(counts);
-  __m256d cond = _mm256_loadu_pd(condInOut);
+struct FourTopics {
+  __m128i counts, row, totals;
+  __m256d alpha, cond;
+};
+
+struct FourResults {
+  __m256d cond, weight, product;
+};
+
+// Four topics' steps, each lane one topic's.
+inline FourResults FourTopicSteps(bool mean, bool words, const FourTopics& in, __m256d eta,
+                                  __m256d etaSum) {
+  const __m256d n = ExactCountLanes(in.counts);
+  __m256d cond = in.cond;
   if (mean) {
     const __m256d populated = _mm256_cmp_pd(n, _mm256_setzero_pd(), _CMP_GT_OQ);
     // An empty topic's factor is +0.0: all bits clear.
     cond = _mm256_and_pd(
         _mm256_div_pd(cond, _mm256_blendv_pd(_mm256_set1_pd(1.0), n, populated)), populated);
   }
-  if (row) {
-    const __m256d quotient = _mm256_div_pd(_mm256_add_pd(ExactCounts(row), eta),
-                                           _mm256_add_pd(ExactCounts(totals), etaSum));
+  if (words) {
+    const __m256d quotient = _mm256_div_pd(_mm256_add_pd(ExactCountLanes(in.row), eta),
+                                           _mm256_add_pd(ExactCountLanes(in.totals), etaSum));
     cond = _mm256_mul_pd(cond, quotient);
   }
-  const __m256d weight = _mm256_add_pd(n, _mm256_loadu_pd(alpha));
-  const __m256d product = _mm256_mul_pd(weight, cond);
-  _mm256_storeu_pd(condInOut, cond);
-  _mm256_storeu_pd(weights, weight);
-  _mm256_storeu_pd(products, product);
-  return product;
+  const __m256d weight = _mm256_add_pd(n, in.alpha);
+  return FourResults{cond, weight, _mm256_mul_pd(weight, cond)};
+}
+
+// Lanes whose product is not >= 0, as bits.
+inline unsigned NegativeLanes(__m256d product) {
+  return 0xF & ~static_cast<unsigned>(
+                   _mm256_movemask_pd(_mm256_cmp_pd(product, _mm256_setzero_pd(), _CMP_GE_OQ)));
 }
 
 }  // namespace
@@ -299,42 +312,59 @@ inline __m256d FourTopicSteps(bool mean, const unsigned* counts, const double* a
 Cumulated RunTopicSteps(const TopicSteps& t, unsigned K) {
   const __m256d eta = _mm256_set1_pd(t.eta);
   const __m256d etaSum = _mm256_set1_pd(t.etaSum);
-  unsigned mask = 0;  // lanes whose product is not >= 0
+  const bool words = t.row != nullptr;
+  unsigned negative = 0;
   unsigned k = 0;
   for (; k + kLanes <= K; k += kLanes) {
-    const __m256d product = FourTopicSteps(
-        t.mean, t.counts + k, t.alpha + k, t.row ? t.row + k : nullptr,
-        t.row ? t.totals + k : nullptr, eta, etaSum, t.cond + k, t.weights + k,
-        t.cumulative + k);
-    mask |= 0xF & ~_mm256_movemask_pd(_mm256_cmp_pd(product, _mm256_setzero_pd(), _CMP_GE_OQ));
+    FourTopics in;
+    in.counts = LoadCounts(t.counts + k);
+    in.row = words ? LoadCounts(t.row + k) : _mm_setzero_si128();
+    in.totals = words ? LoadCounts(t.totals + k) : _mm_setzero_si128();
+    in.alpha = _mm256_loadu_pd(t.alpha + k);
+    in.cond = _mm256_loadu_pd(t.cond + k);
+    const FourResults out = FourTopicSteps(t.mean, words, in, eta, etaSum);
+    _mm256_storeu_pd(t.cond + k, out.cond);
+    _mm256_storeu_pd(t.weights + k, out.weight);
+    _mm256_storeu_pd(t.cumulative + k, out.product);
+    negative |= NegativeLanes(out.product);
   }
   if (k < K) {
-    // The last topics through the same four lanes, from copies padded with
-    // zeros (lanes whose results are dropped).
+    // The last topics through the same four lanes, the missing ones zero
+    // (their results are dropped). The inputs are gathered in registers:
+    // loading a vector over single stores would wait for each of them.
     const unsigned left = K - k;
-    unsigned counts[kLanes] = {}, row[kLanes] = {}, totals[kLanes] = {};
-    double alpha[kLanes] = {}, cond[kLanes] = {}, weights[kLanes], products[kLanes];
-    for (unsigned l = 0; l < left; ++l) {
-      counts[l] = t.counts[k + l];
-      alpha[l] = t.alpha[k + l];
-      cond[l] = t.cond[k + l];
-      if (t.row) {
-        row[l] = t.row[k + l];
-        totals[l] = t.totals[k + l];
-      }
-    }
-    FourTopicSteps(t.mean, counts, alpha, t.row ? row : nullptr, totals, eta, etaSum, cond,
-                   weights, products);
+    auto count = [&](const unsigned* values, unsigned l) {
+      return l < left ? static_cast<int>(values[k + l]) : 0;
+    };
+    auto value = [&](const double* values, unsigned l) { return l < left ? values[k + l] : 0.0; };
+    FourTopics in;
+    in.counts = _mm_setr_epi32(count(t.counts, 0), count(t.counts, 1), count(t.counts, 2),
+                               count(t.counts, 3));
+    in.row = words ? _mm_setr_epi32(count(t.row, 0), count(t.row, 1), count(t.row, 2),
+                                    count(t.row, 3))
+                   : _mm_setzero_si128();
+    in.totals = words ? _mm_setr_epi32(count(t.totals, 0), count(t.totals, 1),
+                                       count(t.totals, 2), count(t.totals, 3))
+                      : _mm_setzero_si128();
+    in.alpha = _mm256_setr_pd(value(t.alpha, 0), value(t.alpha, 1), value(t.alpha, 2),
+                              value(t.alpha, 3));
+    in.cond = _mm256_setr_pd(value(t.cond, 0), value(t.cond, 1), value(t.cond, 2),
+                             value(t.cond, 3));
+    const FourResults out = FourTopicSteps(t.mean, words, in, eta, etaSum);
+    alignas(32) double cond[kLanes], weights[kLanes], products[kLanes];
+    _mm256_store_pd(cond, out.cond);
+    _mm256_store_pd(weights, out.weight);
+    _mm256_store_pd(products, out.product);
     for (unsigned l = 0; l < left; ++l) {
       t.cond[k + l] = cond[l];
       t.weights[k + l] = weights[l];
       t.cumulative[k + l] = products[l];
-      if (!(products[l] >= 0)) mask |= 1;
     }
+    negative |= NegativeLanes(out.product) & ((1u << left) - 1);
   }
   double* cumulative = t.cumulative;
   for (k = 1; k < K; ++k) cumulative[k] = cumulative[k] + cumulative[k - 1];
-  return Cumulated{cumulative[K - 1], mask == 0};
+  return Cumulated{cumulative[K - 1], negative == 0};
 }
 
 #else
