@@ -313,19 +313,28 @@ Cumulated RunTopicSteps(const TopicSteps& t, unsigned K) {
   const __m256d eta = _mm256_set1_pd(t.eta);
   const __m256d etaSum = _mm256_set1_pd(t.etaSum);
   const bool words = t.row != nullptr;
+  // Local copies: the stores below could otherwise alias the fields.
+  const unsigned* const counts = t.counts;
+  const unsigned* const row = t.row;
+  const unsigned* const totals = t.totals;
+  const double* const alpha = t.alpha;
+  double* const condOut = t.cond;
+  double* const weights = t.weights;
+  double* const products = t.cumulative;
+  const bool mean = t.mean;
   unsigned negative = 0;
   unsigned k = 0;
   for (; k + kLanes <= K; k += kLanes) {
     FourTopics in;
-    in.counts = LoadCounts(t.counts + k);
-    in.row = words ? LoadCounts(t.row + k) : _mm_setzero_si128();
-    in.totals = words ? LoadCounts(t.totals + k) : _mm_setzero_si128();
-    in.alpha = _mm256_loadu_pd(t.alpha + k);
-    in.cond = _mm256_loadu_pd(t.cond + k);
-    const FourResults out = FourTopicSteps(t.mean, words, in, eta, etaSum);
-    _mm256_storeu_pd(t.cond + k, out.cond);
-    _mm256_storeu_pd(t.weights + k, out.weight);
-    _mm256_storeu_pd(t.cumulative + k, out.product);
+    in.counts = LoadCounts(counts + k);
+    in.row = words ? LoadCounts(row + k) : _mm_setzero_si128();
+    in.totals = words ? LoadCounts(totals + k) : _mm_setzero_si128();
+    in.alpha = _mm256_loadu_pd(alpha + k);
+    in.cond = _mm256_loadu_pd(condOut + k);
+    const FourResults out = FourTopicSteps(mean, words, in, eta, etaSum);
+    _mm256_storeu_pd(condOut + k, out.cond);
+    _mm256_storeu_pd(weights + k, out.weight);
+    _mm256_storeu_pd(products + k, out.product);
     negative |= NegativeLanes(out.product);
   }
   if (k < K) {
