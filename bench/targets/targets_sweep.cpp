@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
     const Array A = SparseAffinity(100000, stored);
     for (unsigned K : {10u, 50u})
       TimeSweeps("sparse.N100000.S" + std::to_string(stored) + ".K" + std::to_string(K),
-                 A.get(), K, 0, quick ? 1 : 3);
+                 A.get(), K, 0, quick ? 2 : 3);
   }
   return 0;
 }
