@@ -19,9 +19,10 @@ ZEL_OCTAVE_DEFINES = -DZEL_HOST_OCTAVE
 ZEL_LDA_DEFINES = -DZEL_VISUAL_WORDS_ONLY
 
 # The sampler core and the gateway functions, in every sampler plug-in.
-ZEL_CORE_SOURCES = sampler/zel_sampler.cpp sampler/zel_sampler_setup.cpp distributions/ublas_utils.cpp distributions/my_distributions.cpp gateways/zel_log.cpp gateways/zel_gateway.cpp gateways/zel_sample_image.cpp gateways/zel_sampler_list.cpp gateways/zel_sampler_list_likelihood.cpp gateways/zel_sampler_dump.cpp
-# What the tools share with the samplers: the call's outputs and log.
-ZEL_TOOL_SOURCES = gateways/zel_log.cpp gateways/zel_gateway.cpp
+ZEL_CORE_SOURCES = sampler/zel_sampler.cpp sampler/zel_sweep_kernels.cpp sampler/zel_sampler_setup.cpp distributions/ublas_utils.cpp distributions/my_distributions.cpp gateways/zel_log.cpp gateways/zel_gateway.cpp gateways/zel_sample_image.cpp gateways/zel_sampler_list.cpp gateways/zel_sampler_list_likelihood.cpp gateways/zel_sampler_dump.cpp gateways/zel_worker_pool.cpp
+# What the tools share with the samplers: the call's outputs, log and worker
+# pool.
+ZEL_TOOL_SOURCES = gateways/zel_log.cpp gateways/zel_gateway.cpp gateways/zel_worker_pool.cpp
 # The host side, in every Octave or MATLAB plug-in.
 ZEL_HOST_SOURCES = host/plugin_entry.cpp host/mex_version.cpp
 # The host side of the Python package's extension modules, on the standalone

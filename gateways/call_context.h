@@ -45,7 +45,7 @@ struct CallContext {
   // false ends the sampling there, with the samples taken so far. An
   // exception it throws ends the call like any other failure.
   std::function<bool(const SampleReport&)> afterSample;
-  // Worker threads the call may use; 0 means one per core.
+  // Threads the call may use; 0 means one per core the process may run on.
   unsigned threads = 1;
 
   void PollInterrupt() const {

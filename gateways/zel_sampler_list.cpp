@@ -5,9 +5,12 @@
 #include "zel_sampler_list.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <ctime>
+#include <exception>
 #include <memory>
+#include <sstream>
 
 #include <boost/timer/progress_display.hpp>
 
@@ -16,6 +19,7 @@
 #include "zel_gateway.h"
 #include "zel_log.h"
 #include "zel_sampler_dump.h"
+#include "zel_worker_pool.h"
 
 namespace msg = zel_messages;
 
@@ -86,7 +90,131 @@ struct ListSamplerCall {
   table<unsigned int> wordTopicTable;
   std::vector<unsigned int> topicTotals;
   double* logLikelihoods = nullptr;  // output 2's data, when it is asked for
+  // Each image's log-likelihood only reads its own sampler, and without
+  // the word term the images share nothing at all, so their sweeps and
+  // refits may run on worker threads too; null when everything runs one
+  // image after the other.
+  std::unique_ptr<zel::WorkerPool> pool;
+  bool sweepsApart = false;
 };
+
+// What one image's work on a worker left: the log lines it wrote and the
+// error that ended it, replayed on the calling thread in image order.
+struct ImageOutcome {
+  std::ostringstream log;
+  std::exception_ptr error;
+};
+
+// Runs work(i) for every image on the pool, each image's log lines and
+// error kept apart; then, in image order, writes each image's lines and
+// ends the call with the first error, so that the log and the message are
+// those of the images run one after the other (which stop at that image).
+void RunImagesApart(ListSamplerCall& call, const std::function<void(size_t)>& work) {
+  std::vector<ImageOutcome> outcomes(call.samplers.size());
+  call.pool->Run(outcomes.size(), [&](size_t i) {
+    const ScopedLog capture(outcomes[i].log.rdbuf());
+    try {
+      work(i);
+    } catch (...) {
+      outcomes[i].error = std::current_exception();
+    }
+  });
+  for (ImageOutcome& outcome : outcomes) {
+    const std::string lines = outcome.log.str();
+    if (!lines.empty()) flog << lines << std::flush;
+    if (outcome.error) std::rethrow_exception(outcome.error);
+  }
+}
+
+// A pool for the images of the call, when it has several and may use more
+// than one thread: one worker per image at most, the calling thread
+// supervising.
+void StartPool(ListSamplerCall& call) {
+  const size_t images = call.samplers.size();
+  const unsigned threads =
+      static_cast<unsigned>(std::min<size_t>(zel::CallThreads(call.context), images));
+  if (threads < 2) return;
+  call.pool = std::make_unique<zel::WorkerPool>(threads, zel::WorkerPool::Supervised());
+  call.sweepsApart = !call.samplers.front()->useVisualWords;
+}
+
+// One image's sweeps of a sample on a worker: how many it completed, and
+// the lines and error of the sweep that failed, if one did.
+struct ImageSweeps {
+  std::atomic<unsigned> completed{0};
+  ImageOutcome outcome;
+};
+
+// The sweeps of one sample with every image on a worker, each image going
+// through all its sweeps on its own. The calling thread polls for an
+// interrupt meanwhile and draws a sweep's star once every image has done
+// it. The call then ends as the images run one after the other would have
+// ended it: at the first failure in (sweep, image) order, with the stars of
+// the sweeps before it and that image's lines.
+void RunSweepsApart(ListSamplerCall& call, unsigned sweeps,
+                    boost::timer::progress_display* progress) {
+  const size_t images = call.samplers.size();
+  std::vector<ImageSweeps> runs(images);
+  std::atomic<unsigned> firstFailure{sweeps};  // no image sweeps past it
+  std::atomic<bool> stop{false};
+  auto sweepImage = [&](size_t i) {
+    ImageSweeps& run = runs[i];
+    const ScopedLog capture(run.outcome.log.rdbuf());
+    for (unsigned sweep = 0; sweep < sweeps; ++sweep) {
+      if (stop || sweep > firstFailure) return;
+      try {
+        call.samplers[i]->Run();
+      } catch (...) {
+        run.outcome.error = std::current_exception();
+        unsigned seen = firstFailure;
+        while (sweep < seen && !firstFailure.compare_exchange_weak(seen, sweep)) {
+        }
+        return;
+      }
+      run.completed = sweep + 1;
+    }
+  };
+  unsigned drawn = 0;
+  auto draw = [&](unsigned upTo) {
+    for (; drawn < upTo; ++drawn)
+      if (progress) ++*progress;
+  };
+  bool interrupted = false;
+  call.pool->RunSupervised(images, sweepImage, [&] {
+    if (!interrupted) {
+      try {
+        call.context.PollInterrupt();
+      } catch (const zel::Interrupted&) {
+        interrupted = true;
+        stop = true;
+      }
+    }
+    unsigned everyImage = sweeps;
+    for (const ImageSweeps& run : runs) everyImage = std::min<unsigned>(everyImage, run.completed);
+    draw(everyImage);
+  });
+  if (interrupted) throw zel::Interrupted();
+  for (ImageSweeps& run : runs) {
+    if (!run.outcome.error || run.completed != firstFailure) continue;
+    draw(firstFailure);
+    const std::string lines = run.outcome.log.str();
+    if (!lines.empty()) flog << lines << std::flush;
+    std::rethrow_exception(run.outcome.error);
+  }
+  draw(sweeps);
+}
+
+double LogLikelihoodOfAllImages(ListSamplerCall& call) {
+  if (!call.pool)
+    return ComputeLogLikelihoodForAllImages(call.samplers, call.topicTotals,
+                                            call.wordTopicTable);
+  std::vector<double> imageTerms(call.samplers.size());
+  RunImagesApart(call, [&](size_t i) {
+    imageTerms[i] = call.samplers[i]->ComputeLogLikelihood();
+  });
+  return CombineLogLikelihoods(imageTerms, call.samplers, call.topicTotals,
+                               call.wordTopicTable);
+}
 
 void SetUpSamplers(ListSamplerCall& call) {
   SetUpAllSamplers(call.nrhs, call.prhs, call.owned, call.context);
@@ -138,6 +266,10 @@ std::unique_ptr<boost::timer::progress_display> ProgressDisplay(
 void RunSweeps(ListSamplerCall& call, unsigned sweeps) {
   const std::unique_ptr<boost::timer::progress_display> progress =
       ProgressDisplay(call, sweeps);
+  if (call.sweepsApart) {
+    RunSweepsApart(call, sweeps, progress.get());
+    return;
+  }
   for (unsigned sweep = 0; sweep < sweeps; ++sweep) {
     for (ZelSamplerType* sampler : call.samplers) {
       call.context.PollInterrupt();
@@ -161,8 +293,7 @@ bool TakeSample(ListSamplerCall& call, size_t s, size_t S, unsigned sweeps) {
                           call.context.dumpPath.c_str());
   zel::SampleReport report{s, S, call.logLikelihoods != nullptr, 0.0};
   if (call.logLikelihoods != nullptr) {
-    report.logLikelihood = ComputeLogLikelihoodForAllImages(
-        call.samplers, call.topicTotals, call.wordTopicTable);
+    report.logLikelihood = LogLikelihoodOfAllImages(call);
     call.logLikelihoods[s] = report.logLikelihood;
   }
   flog << "Total time: " << (clock() - start) * 0.000001 << std::endl;
@@ -188,6 +319,7 @@ void RunListSampler(ListSamplerCall& call, ListSamplerTrace trace) {
     flog << "Sharing parametric term among images" << std::endl;
   SetUpSamplers(call);
   PrepareSharedTable(call);
+  StartPool(call);
   flog << "Read hyperparameters" << std::endl;
   ReserveSampleOutputs(call);
 

@@ -17,6 +17,13 @@ double ComputeLogLikelihoodForAllImages(
     const std::vector<ZelSamplerType*>& samplers,
     const std::vector<unsigned int>& totals, const table<unsigned int>& table);
 
+// The same from the images' own values, computed apart: added in image
+// order, then the table's term, exactly as above.
+double CombineLogLikelihoods(const std::vector<double>& imageTerms,
+                             const std::vector<ZelSamplerType*>& samplers,
+                             const std::vector<unsigned int>& totals,
+                             const table<unsigned int>& table);
+
 // Checks the cell arrays, then every image's argument list with the
 // single-image check. Reports the first violation through mexErrMsgTxt.
 void CheckListArguments(int nlhs, mxArray* plhs[], int nrhs,

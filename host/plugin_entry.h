@@ -6,8 +6,8 @@
 //   TOPICSEG_DUMP_FILE  unset or empty: the multi-image samplers dump their
 //                       state to /tmp/sample_stater.dat; otherwise to this
 //                       file.
-//   TOPICSEG_THREADS    unset or empty: one worker thread per core;
-//                       otherwise at most this many.
+//   TOPICSEG_THREADS    unset or empty: one thread per core the process
+//                       may run on; otherwise at most this many.
 // A pending Ctrl-C is noticed between units of work where the host offers a
 // way to ask for it (Octave); the call then releases what it holds and ends
 // as the host ends an interrupted built-in.

@@ -137,6 +137,11 @@ mxArray* mxCreateNumericMatrix(mwSize m, mwSize n, mxClassID classId,
   return array.release();
 }
 
+mxArray* mxCreateUninitNumericMatrix(mwSize m, mwSize n, mxClassID classId,
+                                     mxComplexity complexity) {
+  return mxCreateNumericMatrix(m, n, classId, complexity);
+}
+
 mxArray* mxCreateDoubleMatrix(mwSize m, mwSize n, mxComplexity complexity) {
   return mxCreateNumericMatrix(m, n, mxDOUBLE_CLASS, complexity);
 }

@@ -60,6 +60,9 @@ const char* mexVersion();
 mxArray* mxCreateDoubleMatrix(mwSize m, mwSize n, mxComplexity complexity);
 mxArray* mxCreateNumericMatrix(mwSize m, mwSize n, mxClassID classId,
                                mxComplexity complexity);
+// Its values are unspecified until written (here they are zeros).
+mxArray* mxCreateUninitNumericMatrix(mwSize m, mwSize n, mxClassID classId,
+                                     mxComplexity complexity);
 mxArray* mxCreateSparse(mwSize m, mwSize n, mwSize nzmax,
                         mxComplexity complexity);
 mxArray* mxCreateCellMatrix(mwSize m, mwSize n);

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include <boost/math/special_functions/gamma.hpp>
@@ -19,6 +20,7 @@
 #include "../distributions/ublas_utils.h"
 #include "../gateways/zel_log.h"
 #include "zel_messages.h"
+#include "zel_sweep_kernels.h"
 
 uint32_t LowBits32(double value) {
   return static_cast<uint32_t>(
@@ -141,6 +143,10 @@ unsigned SearchTopic(const ZelSamplerType& s, double u) {
   return j;
 }
 
+bool IsFree(const ZelSamplerType& s, unsigned i) {
+  return !s.usePriorInformation || s.priorLabels[i] == s.nTopics;
+}
+
 // --- Conditional distribution -----------------------------------------------
 
 // Multiplies each topic's factor by (m_wk + eta) / (M_k + V eta), the
@@ -198,29 +204,31 @@ void ApplyGaussianMixture(ZelSamplerType& s, unsigned i) {
   }
 }
 
-// The sum of column i of A over the rows labelled `topic`, the diagonal
-// included.
-double SumAffinityToTopic(const ZelSamplerType& s, unsigned i, unsigned topic) {
+// The sum of sparse column i of A over the rows labelled `topic`, the
+// diagonal included when it is stored.
+double SparseAffinityToTopic(const ZelSamplerType& s, unsigned i, unsigned topic) {
   const double* values = s.affinityColumns[i];
+  const mwIndex* rows = s.neighbourIndices[i];
+  const unsigned stored = s.neighbourCounts[i];
   double sum = 0.0;
-  if (s.sparseAffinity) {
-    const mwIndex* rows = s.neighbourIndices[i];
-    const unsigned stored = s.neighbourCounts[i];
-    for (unsigned t = 0; t < stored; ++t)
-      if (s.labels[rows[t]] == topic) sum += values[t];
-  } else {
-    for (unsigned j = 0; j < s.nSites; ++j)
-      if (s.labels[j] == topic) sum += values[j];
-  }
+  for (unsigned t = 0; t < stored; ++t)
+    if (s.labels[rows[t]] == topic) sum += values[t];
   return sum;
 }
 
 double SiteTerm(const ZelSamplerType& s) {
+  // A dense column's sum over the sites of one topic runs along that
+  // topic's ascending list: the same additions, in the same order, as
+  // testing every site's label.
+  zel_kernels::TopicSiteLists lists;
+  if (!s.sparseAffinity) lists.Build(s.labels, s.nTopics);
   double total = 0.0;
   for (unsigned i = 0; i < s.nSites; ++i) {
     const unsigned z = s.labels[i];
     const unsigned count = s.topicCounts[z];
-    double a = count > 0 ? SumAffinityToTopic(s, i, z) / count : 1e-300;
+    const double sum = s.sparseAffinity ? SparseAffinityToTopic(s, i, z)
+                                        : lists.SumTopic(s.affinityColumns[i], z);
+    double a = count > 0 ? sum / count : 1e-300;
     if (s.useParametricTerm) {
       const double lambda = s.lambda[z];
       const double density = s.topicModels[z].Evaluate(s.observations[i]);
@@ -240,27 +248,159 @@ double LabelTerm(const ZelSamplerType& s) {
   const double alphaSum = s.alphaSum;
   const double sitesPlusAlpha = s.nSites + alphaSum;
   double term = lgamma(alphaSum) - lgamma(sitesPlusAlpha);
+  // The topics' pseudo-counts are mostly one value: its lgamma is taken
+  // once for a run of equal ones.
+  double lastAlpha = 0.0, lastAlphaLgamma = 0.0;
+  bool known = false;
   for (unsigned k = 0; k < s.nTopics; ++k) {
     const double countPlusAlpha = s.topicCounts[k] + s.alpha[k];
-    const double difference = lgamma(countPlusAlpha) - lgamma(s.alpha[k]);
+    const double countTerm = lgamma(countPlusAlpha);
+    if (!known || std::memcmp(&lastAlpha, &s.alpha[k], sizeof lastAlpha) != 0) {
+      lastAlpha = s.alpha[k];
+      lastAlphaLgamma = lgamma(lastAlpha);
+      known = true;
+    }
+    const double difference = countTerm - lastAlphaLgamma;
     term += difference;
   }
   return term;
 }
 
+// --- The sweep in its faster exact form ---------------------------------------
+
+// Whether this sampler's dense sums run along its topic lists.
+bool UsesTopicLists(const ZelSamplerType& s) {
+#ifdef ZEL_VISUAL_WORDS_ONLY
+  (void)s;
+  return false;
+#else
+  return !s.sparseAffinity && zel_kernels::DenseSweepUsesTopicLists(s.nTopics);
+#endif
+}
+
+// The conditional distribution of site i up to its cumulative values, not
+// yet divided by their total: the plain steps, each per-topic loop in one
+// pass over the topics.
+zel_kernels::Cumulated ComputeUnnormalised(ZelSamplerType& s, unsigned i,
+                                           bool lists) {
+  const unsigned K = s.nTopics;
+  double* cond = s.condValues.data();
+#ifndef ZEL_VISUAL_WORDS_ONLY
+  if (lists) {
+    s.topicSites.Sum(s.affinityColumns[i], cond);
+  } else {
+    std::fill(cond, cond + K, 0.0);
+    constexpr unsigned kSitesAhead = 2;
+    if (s.sparseAffinity && i + kSitesAhead < s.nSites)
+      zel_kernels::PrefetchLabels(s.neighbourIndices[i + kSitesAhead],
+                                  s.neighbourCounts[i + kSitesAhead], s.labels.data());
+    if (s.sparseAffinity)
+      zel_kernels::ScatterSparse(s.affinityColumns[i], s.neighbourIndices[i],
+                                 s.neighbourCounts[i], s.labels.data(), cond);
+    else
+      zel_kernels::ScatterDense(s.affinityColumns[i], s.labels.data(), s.nSites,
+                                cond);
+  }
+  cond[s.labels[i]] -= s.diagonalAffinities[i];
+  zel_kernels::TopicSteps steps;
+  steps.mean = !s.useParametricTerm;
+  if (s.useParametricTerm) {
+    zel_kernels::MeanAffinities(cond, s.topicCounts.data(), K);
+    ApplyGaussianMixture(s, i);
+  }
+  if (s.useVisualWords && !s.topicTablesReady)
+    throw zel_messages::kTopicTablesNotReady;
+#else
+  (void)lists;
+  CheckWordTermReady(s);
+  std::fill(cond, cond + K, 1.0);
+  zel_kernels::TopicSteps steps;
+  steps.mean = false;
+#endif
+  steps.counts = s.topicCounts.data();
+  steps.alpha = s.alpha.data();
+  steps.cond = cond;
+  steps.weights = s.topicWeights.data();
+  steps.cumulative = s.cumulativeDist.data();
+  if (s.useVisualWords) {
+    const table<unsigned int>& t = *s.wordTopicTable;
+    steps.row = t.data.data() + static_cast<size_t>(s.visualWords[i]) * t.columns;
+    steps.totals = s.topicTotals->data();
+    steps.eta = s.eta;
+    steps.etaSum = s.etaSum;
+  }
+  return zel_kernels::RunTopicSteps(steps, K);
+}
+
+// One resampling step. The search finds the topic the plain search finds
+// in the normalised distribution without dividing every entry, so after a
+// sweep cumulativeDist may hold the last site's values before division.
+void ResampleSite(ZelSamplerType& s, unsigned i, bool lists) {
+  CheckWordTermReady(s);
+  TakeSiteOut(s, i);
+  const zel_kernels::Cumulated summed = ComputeUnnormalised(s, i, lists);
+  const double u = DrawUniform(*s.uniformSource);
+  const unsigned topic = zel_kernels::SearchUnnormalised(
+      s.cumulativeDist.data(), summed, s.nTopics, u);
+  if (topic == s.nTopics) throw zel_messages::kInvalidPosterior;
+  if (lists && topic != s.labels[i]) s.topicSites.Move(i, s.labels[i], topic);
+  PutSiteBack(s, i, topic);
+}
+
+}  // namespace
+
+// --- The sweep in its plain form ----------------------------------------------
+
+namespace zel_plain {
+
+namespace {
+
 void ResampleSite(ZelSamplerType& s, unsigned i) {
   CheckWordTermReady(s);
   TakeSiteOut(s, i);
-  s.ComputeCondDist(i);
+  ComputeCondDist(s, i);
   const double u = DrawUniform(*s.uniformSource);
   PutSiteBack(s, i, SearchTopic(s, u));
 }
 
-bool IsFree(const ZelSamplerType& s, unsigned i) {
-  return !s.usePriorInformation || s.priorLabels[i] == s.nTopics;
+}  // namespace
+
+void Run(ZelSamplerType& s) {
+  for (unsigned i = 0; i < s.nSites; ++i)
+    if (IsFree(s, i)) ResampleSite(s, i);
+  if (s.useParametricTerm) s.SetParametricTerm();
 }
 
-}  // namespace
+#ifndef ZEL_VISUAL_WORDS_ONLY
+
+void ComputeCondDist(ZelSamplerType& s, unsigned site) {
+  const unsigned z = s.labels[site];
+  std::fill(s.condValues.begin(), s.condValues.end(), 0.0);
+  SumAffinitiesByTopic(s, site);
+  s.condValues[z] -= s.diagonalAffinities[site];
+  for (unsigned k = 0; k < s.nTopics; ++k)
+    s.condValues[k] =
+        s.topicCounts[k] > 0 ? s.condValues[k] / s.topicCounts[k] : 0.0;
+  if (s.useParametricTerm) ApplyGaussianMixture(s, site);
+  if (s.useVisualWords) {
+    if (!s.topicTablesReady) throw zel_messages::kTopicTablesNotReady;
+    ApplyWordFactor(s, site);
+  }
+  AccumulateDistribution(s);
+}
+
+#else
+
+void ComputeCondDist(ZelSamplerType& s, unsigned site) {
+  CheckWordTermReady(s);
+  std::fill(s.condValues.begin(), s.condValues.end(), 1.0);
+  ApplyWordFactor(s, site);
+  AccumulateDistribution(s);
+}
+
+#endif
+
+}  // namespace zel_plain
 
 // --- Construction -----------------------------------------------------------
 
@@ -510,27 +650,21 @@ void ZelSamplerType::FillTopicTables() {
 // --- Sweep ------------------------------------------------------------------
 
 void ZelSamplerType::Run() {
+  const bool lists = UsesTopicLists(*this);
+  if (lists) topicSites.Build(labels, nTopics);
   for (unsigned i = 0; i < nSites; ++i)
-    if (IsFree(*this, i)) ResampleSite(*this, i);
+    if (IsFree(*this, i)) ResampleSite(*this, i, lists);
   if (useParametricTerm) SetParametricTerm();
 }
 
-#ifndef ZEL_VISUAL_WORDS_ONLY
-
 void ZelSamplerType::ComputeCondDist(unsigned site) {
-  const unsigned z = labels[site];
-  std::fill(condValues.begin(), condValues.end(), 0.0);
-  SumAffinitiesByTopic(*this, site);
-  condValues[z] -= diagonalAffinities[site];
-  for (unsigned k = 0; k < nTopics; ++k)
-    condValues[k] = topicCounts[k] > 0 ? condValues[k] / topicCounts[k] : 0.0;
-  if (useParametricTerm) ApplyGaussianMixture(*this, site);
-  if (useVisualWords) {
-    if (!topicTablesReady) throw zel_messages::kTopicTablesNotReady;
-    ApplyWordFactor(*this, site);
-  }
-  AccumulateDistribution(*this);
+  const bool lists = UsesTopicLists(*this);
+  if (lists) topicSites.Build(labels, nTopics);
+  ComputeUnnormalised(*this, site, lists);
+  zel_kernels::Normalise(cumulativeDist.data(), nTopics);
 }
+
+#ifndef ZEL_VISUAL_WORDS_ONLY
 
 double ZelSamplerType::ComputeLogLikelihood() const {
   const double labelTerm = LabelTerm(*this);
@@ -538,13 +672,6 @@ double ZelSamplerType::ComputeLogLikelihood() const {
 }
 
 #else  // ZEL_VISUAL_WORDS_ONLY
-
-void ZelSamplerType::ComputeCondDist(unsigned site) {
-  CheckWordTermReady(*this);
-  std::fill(condValues.begin(), condValues.end(), 1.0);
-  ApplyWordFactor(*this, site);
-  AccumulateDistribution(*this);
-}
 
 double ZelSamplerType::ComputeLogLikelihood() const { return LabelTerm(*this); }
 

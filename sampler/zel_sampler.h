@@ -13,6 +13,7 @@
 
 #include "../distributions/my_distributions.h"
 #include "../host/mex_host.h"
+#include "zel_sweep_kernels.h"
 #include "zel_table.h"
 
 // Positions of the sampler plug-ins' inputs, shared by the single-image and
@@ -125,7 +126,19 @@ class ZelSamplerType {
   bool useVisualWords;
   bool topicTablesReady;
   bool hasObservations;
+  // The sites of each topic, for the dense sweep's sums; rebuilt from the
+  // labels by every Run and ComputeCondDist, and kept current within Run.
+  zel_kernels::TopicSiteLists topicSites;
 };
+
+// The sweep and the conditional distribution in their plain form, step by
+// step as the model states them: the reference that Run and
+// ComputeCondDist, which give the same labels, draws and values bit for
+// bit, are tested against.
+namespace zel_plain {
+void Run(ZelSamplerType& s);
+void ComputeCondDist(ZelSamplerType& s, unsigned site);
+}  // namespace zel_plain
 
 // Per-image gateway functions. CheckArguments reports the first violation
 // through mexErrMsgTxt; SetUpSampler lets the setters' exceptions pass.

@@ -6,6 +6,11 @@
 #                                      build and the Octave packages it calls
 #   scripts/install-deps.sh --quality  the demo's packages and the Python peers
 #                                      of the quality benchmark (bench/quality)
+#   scripts/install-deps.sh --bench    everything, and what bench/run compares
+#                                      with: numpy for the system's python3, and
+#                                      node with npm (left alone when the
+#                                      commands already exist, from whatever
+#                                      package)
 set -euo pipefail
 
 # Building the plug-ins and running the high-level functions and the demo.
@@ -41,8 +46,13 @@ case "${1:-}" in
   "") packages=("${demo_packages[@]}" "${test_packages[@]}") ;;
   --demo) packages=("${demo_packages[@]}") ;;
   --quality) packages=("${demo_packages[@]}" "${quality_packages[@]}") ;;
+  --bench)
+    packages=("${demo_packages[@]}" "${test_packages[@]}" python3-numpy)
+    command -v node >/dev/null 2>&1 || packages+=(nodejs)
+    command -v npm >/dev/null 2>&1 || packages+=(npm)
+    ;;
   *)
-    echo "usage: $0 [--demo | --quality]" >&2
+    echo "usage: $0 [--demo | --quality | --bench]" >&2
     exit 2
     ;;
 esac

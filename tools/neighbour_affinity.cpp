@@ -6,11 +6,18 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
+
+#ifdef __AVX2__
+#include <immintrin.h>
+#endif
 
 #include "gateways/plugin_bodies.h"
 #include "gateways/zel_gateway.h"
+#include "gateways/zel_worker_pool.h"
 #include "host/mex_host.h"
+#include "neighbour_affinity_kernels.h"
 
 // Sorts count doubles in place, ascending; fewer than two are left alone.
 // Only the resulting order matters, so the library's introsort serves: it
@@ -21,10 +28,11 @@ void mysort(double* values, int count) {
   std::sort(values, values + count);
 }
 
+using namespace zel_affinity;
+
 namespace {
 
 enum { kDistances = 0, kNeighbour };
-enum { kScaled = 0, kAffinity, kPairScale, kRowKernel, kRowScale, kMaxOutputs };
 
 constexpr double kScaleFloor = 0.004;
 
@@ -63,20 +71,6 @@ class HostBuffer {
 
  private:
   double* data_;
-};
-
-// A read-only view of the distances: dense N*N column-major values, or the
-// compressed columns of a sparse matrix.
-struct DistanceMatrix {
-  size_t n = 0;
-  bool sparse = false;
-  const double* values = nullptr;
-  const mwIndex* rows = nullptr;         // sparse only
-  const mwIndex* columnStarts = nullptr;  // sparse only, n + 1 entries
-
-  size_t StoredCount() const {
-    return sparse ? static_cast<size_t>(columnStarts[n]) : n * n;
-  }
 };
 
 DistanceMatrix ReadDistances(const mxArray* array, size_t n) {
@@ -138,44 +132,64 @@ int32_t NeighbourRank(const mxArray* array, const DistanceMatrix& distances) {
 }
 
 // NaN compares false with everything, so the order of its column, and the
-// scale read from it, would be arbitrary.
+// scale read from it, would be arbitrary. Blocks of values are tested
+// without a branch per value.
 void CheckNoNaN(const DistanceMatrix& distances) {
+  constexpr size_t kBlock = 4096;
   const size_t count = distances.StoredCount();
-  for (size_t i = 0; i < count; ++i)
-    if (std::isnan(distances.values[i])) mexErrMsgTxt(kNaNDistance);
-}
-
-// Dense scale of each site: element k of its sorted column. Only that one
-// element is read, and the selection puts the same value there as a full
-// sort would, in linear rather than N log N time per column.
-void ComputeDenseScales(const DistanceMatrix& distances, int32_t k,
-                        double* scales, const zel::CallContext& context) {
-  const size_t n = distances.n;
-  std::vector<double> column(n);
-  for (size_t c = 0; c < n; ++c) {
-    context.PollInterrupt();
-    const double* source = distances.values + c * n;
-    std::copy(source, source + n, column.begin());
-    std::nth_element(column.begin(), column.begin() + k, column.end());
-    scales[c] = column[static_cast<size_t>(k)];
+  const double* values = distances.values;
+  for (size_t begin = 0; begin < count; begin += kBlock) {
+    const size_t end = std::min(count, begin + kBlock);
+    bool unordered = false;
+    for (size_t i = begin; i < end; ++i) unordered |= values[i] != values[i];
+    if (unordered) mexErrMsgTxt(kNaNDistance);
   }
 }
 
-// Sparse scale of each site: the k-th smallest stored value of its column,
-// its largest when it stores fewer than k, and 0 when it stores none.
-void ComputeSparseScales(const DistanceMatrix& distances, int32_t k,
-                         double* scales, const zel::CallContext& context) {
-  std::vector<double> column;
-  for (size_t c = 0; c < distances.n; ++c) {
+// Columns are handed to the pool in blocks, a few blocks per thread at a
+// time; the calling thread polls for an interrupt between those rounds.
+void ForColumnBlocks(size_t n, zel::WorkerPool& pool, const zel::CallContext& context,
+                     const std::function<void(size_t, size_t)>& columns) {
+  constexpr size_t kColumnsPerBlock = 16;
+  const size_t blocks = (n + kColumnsPerBlock - 1) / kColumnsPerBlock;
+  const size_t perRound = 4 * static_cast<size_t>(pool.threads());
+  for (size_t first = 0; first < blocks; first += perRound) {
     context.PollInterrupt();
-    const size_t begin = static_cast<size_t>(distances.columnStarts[c]);
-    const size_t end = static_cast<size_t>(distances.columnStarts[c + 1]);
-    if (begin == end) continue;  // the buffer came zero-filled
-    column.assign(distances.values + begin, distances.values + end);
-    mysort(column.data(), static_cast<int>(column.size()));
-    const size_t rank = std::min(static_cast<size_t>(k), column.size());
-    scales[c] = column[rank - 1];
+    pool.Run(std::min(perRound, blocks - first), [&](size_t b) {
+      const size_t begin = (first + b) * kColumnsPerBlock;
+      columns(begin, std::min(n, begin + kColumnsPerBlock));
+    });
   }
+}
+
+// Beyond this rank the selection below would shift too much; the library's
+// selection takes over.
+constexpr size_t kSelectionLimit = 64;
+
+// Element k of the column sorted ascending. The k + 1 smallest values seen
+// so far are kept sorted; a value not below the largest of them is passed
+// over at once. At the end they are the k + 1 smallest of the column, so
+// the largest is the value a full sort puts at k (equal values are
+// interchangeable; the two zeros compare equal too, and a zero scale is
+// floored alike whatever its sign).
+double KthSmallest(const double* values, size_t n, size_t k, std::vector<double>& kept) {
+  if (k >= kSelectionLimit) {
+    kept.assign(values, values + n);
+    std::nth_element(kept.begin(), kept.begin() + k, kept.end());
+    return kept[k];
+  }
+  kept.assign(values, values + k + 1);
+  std::sort(kept.begin(), kept.end());
+  double largest = kept[k];
+  for (size_t j = k + 1; j < n; ++j) {
+    const double value = values[j];
+    if (!(value < largest)) continue;
+    size_t at = k;
+    for (; at > 0 && kept[at - 1] > value; --at) kept[at] = kept[at - 1];
+    kept[at] = value;
+    largest = kept[k];
+  }
+  return largest;
 }
 
 // The pair scale: geometric mean of the two sites' scales, floored. The
@@ -192,19 +206,15 @@ double RowScale(double rowScale, bool sparse) {
   return kScaleFloor > t ? kScaleFloor : t;
 }
 
-// Pointers to the stored values of the requested outputs; null for those
-// not requested.
-struct OutputValues {
-  double* of[kMaxOutputs] = {nullptr, nullptr, nullptr, nullptr, nullptr};
-};
-
 // An output of the input's shape and, when sparse, its pattern of stored
-// entries; the values are all written afterwards. It is built rather than
-// copied from the input: Octave 7.3 loses a block on every copy of an input
-// whose dimensions have been read.
+// entries; the values are all written afterwards, so a dense output starts
+// uninitialised. It is built rather than copied from the input: Octave 7.3
+// loses a block on every copy of an input whose dimensions have been read,
+// and a copy of a dense input would only be overwritten.
 mxArray* NewOutputLike(const mxArray* input, const DistanceMatrix& distances) {
   const mwSize n = static_cast<mwSize>(distances.n);
-  if (!distances.sparse) return mxCreateDoubleMatrix(n, n, mxREAL);
+  if (!distances.sparse)
+    return mxCreateUninitNumericMatrix(n, n, mxDOUBLE_CLASS, mxREAL);
   mxArray* output = mxCreateSparse(n, n, mxGetNzmax(input), mxREAL);
   std::copy(distances.columnStarts, distances.columnStarts + distances.n + 1,
             mxGetJc(output));
@@ -235,33 +245,111 @@ void WriteEntry(size_t at, double d, double rowScale, double columnScale,
   if (out.of[kRowScale]) out.of[kRowScale][at] = t;
 }
 
-void WriteDenseOutputs(const DistanceMatrix& distances, const double* scales,
-                       const OutputValues& out, const zel::CallContext& context) {
-  const size_t n = distances.n;
-  for (size_t c = 0; c < n; ++c) {
-    context.PollInterrupt();
-    for (size_t r = 0; r < n; ++r) {
-      const size_t at = c * n + r;
-      WriteEntry(at, distances.values[at], scales[r], scales[c], false, out);
-    }
+// Outputs 1 to 3 of rows [0, n) of a dense column: the pair scale and
+// the scaled distance four rows at a time where the machine has AVX2, the
+// same correctly rounded square root, comparison and division as
+// PairScale and WriteEntry.
+void WriteDenseScaled(const double* d, const double* scales, double columnScale,
+                      size_t n, double* scaled, double* pairScale) {
+  size_t r = 0;
+#ifdef __AVX2__
+  const __m256d floor = _mm256_set1_pd(kScaleFloor);
+  const __m256d column = _mm256_set1_pd(columnScale);
+  for (; r + 4 <= n; r += 4) {
+    __m256d s = _mm256_sqrt_pd(_mm256_mul_pd(_mm256_loadu_pd(scales + r), column));
+    s = _mm256_blendv_pd(s, floor, _mm256_cmp_pd(floor, s, _CMP_GT_OQ));
+    _mm256_storeu_pd(scaled + r, _mm256_div_pd(_mm256_loadu_pd(d + r), s));
+    if (pairScale) _mm256_storeu_pd(pairScale + r, s);
+  }
+#endif
+  for (; r < n; ++r) {
+    const double s = PairScale(scales[r], columnScale);
+    scaled[r] = d[r] / s;
+    if (pairScale) pairScale[r] = s;
   }
 }
 
-void WriteSparseOutputs(const DistanceMatrix& distances, const double* scales,
-                        const OutputValues& out,
-                        const zel::CallContext& context) {
-  for (size_t c = 0; c < distances.n; ++c) {
-    context.PollInterrupt();
-    const size_t end = static_cast<size_t>(distances.columnStarts[c + 1]);
-    for (size_t at = static_cast<size_t>(distances.columnStarts[c]); at < end;
-         ++at) {
-      const size_t r = static_cast<size_t>(distances.rows[at]);
-      WriteEntry(at, distances.values[at], scales[r], scales[c], true, out);
-    }
+// Column c of every requested dense output. The affinity is exp(-(d/s)),
+// the negated scaled distance just written.
+void WriteDenseColumn(const DistanceMatrix& distances, const double* scales,
+                      const OutputValues& out, size_t c) {
+  const size_t n = distances.n;
+  const size_t at = c * n;
+  const double* d = distances.values + at;
+  double* scaled = out.of[kScaled] + at;
+  WriteDenseScaled(d, scales, scales[c], n, scaled,
+                   out.of[kPairScale] ? out.of[kPairScale] + at : nullptr);
+  if (out.of[kAffinity]) {
+    double* affinity = out.of[kAffinity] + at;
+    for (size_t r = 0; r < n; ++r) affinity[r] = std::exp(-scaled[r]);
+  }
+  if (!out.of[kRowKernel] && !out.of[kRowScale]) return;
+  for (size_t r = 0; r < n; ++r) {
+    const double t = RowScale(scales[r], false);
+    if (out.of[kRowKernel]) out.of[kRowKernel][at + r] = std::exp(-d[r] / t) / std::sqrt(t);
+    if (out.of[kRowScale]) out.of[kRowScale][at + r] = t;
   }
 }
 
 }  // namespace
+
+namespace zel_affinity {
+
+// Dense scale of each site: element k of its sorted column, read in one
+// pass over the column.
+void ComputeDenseScales(const DistanceMatrix& distances, int32_t k,
+                        double* scales, zel::WorkerPool& pool,
+                        const zel::CallContext& context) {
+  const size_t n = distances.n;
+  ForColumnBlocks(n, pool, context, [&](size_t begin, size_t end) {
+    std::vector<double> kept;
+    for (size_t c = begin; c < end; ++c)
+      scales[c] = KthSmallest(distances.values + c * n, n, static_cast<size_t>(k), kept);
+  });
+}
+
+// Sparse scale of each site: the k-th smallest stored value of its column,
+// its largest when it stores fewer than k, and 0 when it stores none.
+void ComputeSparseScales(const DistanceMatrix& distances, int32_t k,
+                         double* scales, zel::WorkerPool& pool,
+                         const zel::CallContext& context) {
+  ForColumnBlocks(distances.n, pool, context, [&](size_t first, size_t last) {
+    std::vector<double> column;
+    for (size_t c = first; c < last; ++c) {
+      const size_t begin = static_cast<size_t>(distances.columnStarts[c]);
+      const size_t end = static_cast<size_t>(distances.columnStarts[c + 1]);
+      if (begin == end) continue;  // the buffer came zero-filled
+      column.assign(distances.values + begin, distances.values + end);
+      mysort(column.data(), static_cast<int>(column.size()));
+      const size_t rank = std::min(static_cast<size_t>(k), column.size());
+      scales[c] = column[rank - 1];
+    }
+  });
+}
+
+void WriteDenseOutputs(const DistanceMatrix& distances, const double* scales,
+                       const OutputValues& out, zel::WorkerPool& pool,
+                       const zel::CallContext& context) {
+  ForColumnBlocks(distances.n, pool, context, [&](size_t begin, size_t end) {
+    for (size_t c = begin; c < end; ++c) WriteDenseColumn(distances, scales, out, c);
+  });
+}
+
+void WriteSparseOutputs(const DistanceMatrix& distances, const double* scales,
+                        const OutputValues& out, zel::WorkerPool& pool,
+                        const zel::CallContext& context) {
+  ForColumnBlocks(distances.n, pool, context, [&](size_t first, size_t last) {
+    for (size_t c = first; c < last; ++c) {
+      const size_t end = static_cast<size_t>(distances.columnStarts[c + 1]);
+      for (size_t at = static_cast<size_t>(distances.columnStarts[c]); at < end; ++at) {
+        const size_t r = static_cast<size_t>(distances.rows[at]);
+        WriteEntry(at, distances.values[at], scales[r], scales[c], true, out);
+      }
+    }
+  });
+}
+
+}  // namespace zel_affinity
 
 void NeighbourAffinity(int nlhs, mxArray* plhs[], int nrhs,
                        const mxArray* prhs[], const zel::CallContext& context) {
@@ -278,15 +366,17 @@ void NeighbourAffinity(int nlhs, mxArray* plhs[], int nrhs,
   // nothing in the host's slots.
   CallOutputs owned(nlhs);
   HostBuffer scales(n);
+  // The columns are independent: each is computed whole by one thread.
+  zel::WorkerPool pool(zel::CallThreads(context));
   if (distances.sparse)
-    ComputeSparseScales(distances, k, scales.data(), context);
+    ComputeSparseScales(distances, k, scales.data(), pool, context);
   else
-    ComputeDenseScales(distances, k, scales.data(), context);
+    ComputeDenseScales(distances, k, scales.data(), pool, context);
 
   const OutputValues outputs = CreateOutputs(nlhs, owned, input, distances);
   if (distances.sparse)
-    WriteSparseOutputs(distances, scales.data(), outputs, context);
+    WriteSparseOutputs(distances, scales.data(), outputs, pool, context);
   else
-    WriteDenseOutputs(distances, scales.data(), outputs, context);
+    WriteDenseOutputs(distances, scales.data(), outputs, pool, context);
   owned.HandOver(plhs);
 }

@@ -3,11 +3,14 @@
 #ifndef ZEL_TESTS_UNIT_CORE_SAMPLER_FIXTURES_H
 #define ZEL_TESTS_UNIT_CORE_SAMPLER_FIXTURES_H
 
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "host/standalone_mx_testing.h"
 #include "sampler/zel_sampler.h"
@@ -136,6 +139,33 @@ inline void PutBack(ZelSamplerType& s, unsigned i) {
     ++s.wordTopicTable->data[s.visualWords[i] * s.wordTopicTable->columns + z];
     ++(*s.topicTotals)[z];
   }
+}
+
+// Equal as bits: -0.0 differs from +0.0 and each NaN matches only itself.
+inline bool SameBits(const std::vector<double>& a, const std::vector<double>& b) {
+  return a.size() == b.size() &&
+         std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
+// Every site's conditional values, weights and cumulative distribution
+// from the sampler's ComputeCondDist and from the plain form, compared bit
+// for bit; each site is taken out of the counts and put back as the sweep
+// does.
+inline ::testing::AssertionResult SameConditionalsAtEverySite(ZelSamplerType& fast,
+                                                              ZelSamplerType& plain) {
+  for (unsigned i = 0; i < fast.nSites; ++i) {
+    TakeOut(fast, i);
+    TakeOut(plain, i);
+    fast.ComputeCondDist(i);
+    zel_plain::ComputeCondDist(plain, i);
+    const bool same = SameBits(fast.condValues, plain.condValues) &&
+                      SameBits(fast.topicWeights, plain.topicWeights) &&
+                      SameBits(fast.cumulativeDist, plain.cumulativeDist);
+    PutBack(fast, i);
+    PutBack(plain, i);
+    if (!same) return ::testing::AssertionFailure() << "site " << i << " differs";
+  }
+  return ::testing::AssertionSuccess();
 }
 
 // Runs `body` and returns the message text it threw, or "" when it threw

@@ -37,6 +37,13 @@
 %  Only the requested outputs are computed. The floor applies to s and t
 %  only, never to d.
 %
+%  Environment:
+%    TOPICSEG_THREADS    unset or empty: one thread per core the process may
+%                        run on; a whole number: at most that many. The
+%                        columns are shared among the threads, each computed
+%                        whole by one; the outputs are the same for any
+%                        value.
+%
 %  Example:
 %    D = [0 1 2; 1 0 3; 2 3 0];
 %    [S, W] = neighbour_affinity(D, 1);

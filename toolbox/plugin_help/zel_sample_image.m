@@ -63,9 +63,10 @@
 %    TOPICSEG_LOG        unset or empty: the lines above go to standard
 %                        error; "quiet": no lines at all; any other value:
 %                        the file they are appended to.
-%    TOPICSEG_THREADS    unset or empty: the call may use one thread per
-%                        core; a whole number: at most that many. Results do
-%                        not depend on it.
+%    TOPICSEG_THREADS    unset or empty: one thread per core the process may
+%                        run on; a whole number: at most that many. One
+%                        image is swept on the calling thread alone (the
+%                        value is still checked). Results do not depend on it.
 %
 %  Example:
 %    A = [1 .9 .1 .1; .9 1 .1 .1; .1 .1 1 .9; .1 .1 .9 1];

@@ -97,9 +97,14 @@
 %                        one per user or per run, so that the runs of
 %                        several users, or several runs at once, keep their
 %                        states apart.
-%    TOPICSEG_THREADS    unset or empty: the call may use one thread per
-%                        core; a whole number: at most that many. Results do
-%                        not depend on it.
+%    TOPICSEG_THREADS    unset or empty: one thread per core the process may
+%                        run on; a whole number: at most that many. The
+%                        images' log-likelihoods are computed on several
+%                        threads, and when the first image has no visual
+%                        words (so no shared table) the images' sweeps and
+%                        Gaussian refits too, one image per thread. Labels,
+%                        log-likelihoods, seeds, the table and every line
+%                        above are the same for any value.
 %
 %  Example:
 %    A1 = [1 .9 .1; .9 1 .1; .1 .1 1];  A2 = [1 .8; .8 1];

@@ -1,0 +1,115 @@
+// The inner loops of the Gibbs sweep, in faster forms that give the same
+// bits as the plain ones: every per-topic sum adds the same values in the
+// same order, every per-topic step is the same operation on the same
+// operands, only several topics' independent chains run side by side. The
+// plain forms sit beside them (Scatter*, the loops of zel_sampler.cpp) and
+// the tests compare the two bit for bit.
+#ifndef ZEL_SAMPLER_ZEL_SWEEP_KERNELS_H
+#define ZEL_SAMPLER_ZEL_SWEEP_KERNELS_H
+
+#include <cstddef>
+#include <vector>
+
+#include "../host/mex_host.h"
+
+namespace zel_kernels {
+
+// --- The affinity sums of one site ------------------------------------------
+
+// The plain scatter over a dense column: sums[labels[j]] += column[j] for
+// j = 0..n-1 in order.
+void ScatterDense(const double* column, const unsigned* labels, unsigned n,
+                  double* sums);
+// The same over the stored entries of a sparse column.
+void ScatterSparse(const double* values, const mwIndex* rows, unsigned stored,
+                   const unsigned* labels, double* sums);
+
+// Asks for the cache lines of the labels a later sparse column will read:
+// its rows are scattered over the whole image. Only a hint.
+void PrefetchLabels(const mwIndex* rows, unsigned stored,
+                    const unsigned* labels);
+
+// Every topic's sites in ascending order, kept current as labels change.
+// Summing a column topic by topic along these lists adds, for each topic,
+// the same values in the same order as the scatter does, but the topics'
+// add chains no longer wait on each other (nor, for labels in runs, on the
+// previous store to the same sum), so several of them run at once.
+class TopicSiteLists {
+ public:
+  // Lists the sites of each of `topics` topics; labels must be below it.
+  void Build(const std::vector<unsigned>& labels, unsigned topics);
+  // Site `site` leaves topic `from` for topic `to`.
+  void Move(unsigned site, unsigned from, unsigned to);
+  // sums[k] = +0.0 plus column[j] for each site j of topic k, ascending.
+  void Sum(const double* column, double* sums) const;
+  // The same sum for one topic.
+  double SumTopic(const double* column, unsigned topic) const;
+  const unsigned* Sites(unsigned topic) const {
+    return sites_.data() + static_cast<size_t>(topic) * capacity_;
+  }
+
+ private:
+  unsigned topics_ = 0;
+  unsigned capacity_ = 0;  // room for every site in every topic's list
+  std::vector<unsigned> sites_;
+  std::vector<unsigned> sizes_;
+};
+
+// Whether a dense sweep sums along the topic lists: with many topics each
+// chain is short, and the scatter's stores rarely wait on each other.
+bool DenseSweepUsesTopicLists(unsigned topics);
+
+// --- The per-topic steps of the conditional distribution --------------------
+
+// cond[k] <- counts[k] > 0 ? cond[k] / counts[k] : 0.
+void MeanAffinities(double* cond, const unsigned* counts, unsigned K);
+
+// The per-topic steps after the affinity sums (and after the Gaussian
+// mixture, which stays outside), all in one pass over the topics; for each
+// topic, in this order and each step rounded:
+//   mean:  cond[k] <- counts[k] > 0 ? cond[k] / counts[k] : 0;
+//   words: cond[k] <- cond[k] * ((row[k] + eta) / (totals[k] + etaSum)),
+//          the quotient formed first;
+//   weights[k] <- counts[k] + alpha[k]; cumulative[k] <- weights[k] * cond[k];
+// then cumulative[k] += cumulative[k - 1] in topic order. The cumulative
+// values are left as they are summed, not divided by their total.
+struct TopicSteps {
+  const unsigned* counts;
+  const double* alpha;
+  bool mean;                       // take the mean affinity first
+  const unsigned* row = nullptr;   // the word's table row; null: no word factor
+  const unsigned* totals = nullptr;
+  double eta = 0.0;
+  double etaSum = 0.0;
+  double* cond;
+  double* weights;
+  double* cumulative;
+};
+struct Cumulated {
+  double total;       // cumulative[K - 1]
+  bool nonNegative;   // every product weights[k] * cond[k] is >= 0
+};
+Cumulated RunTopicSteps(const TopicSteps& steps, unsigned K);
+
+// The last step of the conditional distribution: entries 0..K-2 divided by
+// the total, the last set to exactly 1.
+void Normalise(double* cumulative, unsigned K);
+
+// The plain search over a normalised distribution: the smallest j with
+// !(u > cumulative[j]); K when there is none.
+unsigned SearchNormalised(const double* cumulative, unsigned K, double u);
+
+// The topic the plain search would find once the cumulative values were
+// normalised, found without normalising them: with a positive finite total
+// and non-negative products the normalised values rise with j, so the
+// first j whose normalised value reaches u is found by comparing u * total
+// and then confirmed, and corrected where rounding moved it, with the
+// plain division at the one or two entries around it. Otherwise the values
+// are normalised and searched as they are. Returns K when there is no
+// topic (an empty distribution).
+unsigned SearchUnnormalised(double* cumulative, const Cumulated& summed,
+                            unsigned K, double u);
+
+}  // namespace zel_kernels
+
+#endif
