@@ -28,7 +28,7 @@ done
 build=$(cd "$build" && pwd) || exit 2
 [ -d "$build/mex" ] || { echo "no plug-ins in $build/mex: build first" >&2; exit 2; }
 
-export ZEL_SWEEP_SCALE=$scale ZEL_SWEEP_SEED=$seed
+export ZEL_SWEEP_SCALE=$scale ZEL_SWEEP_SEED=$seed ZEL_SWEEP_REPORT=1
 if grep -q '^ZEL_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null; then
   compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")
   LD_PRELOAD=$("$compiler" -print-file-name=libasan.so)

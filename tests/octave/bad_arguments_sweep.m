@@ -69,8 +69,12 @@ function messages = bad_arguments_sweep (name, max_outputs, valid, count, seed)
       endif
     end_try_catch
   endfor
-  printf ("bad_arguments_sweep %s, seed %d: %d calls, %d succeeded, %d refused with %d distinct messages\n",
-          name, seed, count, count - refused, refused, numel (messages));
+  ## The counts are for whoever asked for them (CTest, the long runs); a
+  ## pkg test run shows each file's verdict only.
+  if (! isempty (getenv ("ZEL_SWEEP_REPORT")))
+    printf ("bad_arguments_sweep %s, seed %d: %d calls, %d succeeded, %d refused with %d distinct messages\n",
+            name, seed, count, count - refused, refused, numel (messages));
+  endif
 endfunction
 
 function tf = holds_nd (args, look_in_cells)

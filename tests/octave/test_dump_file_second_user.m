@@ -20,6 +20,9 @@
 %!  err = fileread (errfile);
 %!endfunction
 
+%!shared quiet
+%! quiet = quiet_plugins ();
+
 %!function labels = sample_with_dump (dump)
 %!  old = getenv ("TOPICSEG_DUMP_FILE");
 %!  setenv ("TOPICSEG_DUMP_FILE", dump);

@@ -43,7 +43,8 @@
 %!  names = {"A", "X", "alpha", "NI", "C", "si", "lambda", "words", "V", "Eta", "seed"};
 %!endfunction
 
-%!shared A4, valid, names
+%!shared A4, valid, names, quiet
+%! quiet = quiet_plugins ();
 %! A4 = [1 .9 .1 .1; .9 1 .1 .1; .1 .1 1 .9; .1 .1 .9 1];
 %! ## No sweep: the single-image sampler keeps no word table to sweep with.
 %! valid = {A4, [1 2; 2 1; 5 6; 6 5], [1 1], [0 0], [1; 2; 1; 2], [0; 0; 1; 0], ...

@@ -5,7 +5,8 @@
 ## The same inputs run through the build of compile (test_compile.m) and
 ## the installed package (whose pkg test runs this file).
 
-%!shared A, X, C
+%!shared A, X, C, quiet
+%! quiet = quiet_plugins ();
 %! [X, C] = ill_conditioned_covariance ();
 %! A = ones (36) / 2 + eye (36) / 2;
 

@@ -80,7 +80,8 @@
 %!  assert (isempty (grown), "grew: %s", strjoin (grown, "; "));
 %!endfunction
 
-%!shared A1, A2, X1, X2, words1, words2
+%!shared A1, A2, X1, X2, words1, words2, quiet
+%! quiet = quiet_plugins ();
 %! A1 = [1 .9 .2 .1; .9 1 .1 .2; .2 .1 1 .8; .1 .2 .8 1];
 %! A2 = [1 .7; .7 1];
 %! X1 = [1 2; 2 1; 5 6; 6 5];
