@@ -136,18 +136,26 @@ class PluginContext {
 
 }  // namespace
 
+// A log file that cannot be opened is reported once the context is gone
+// again, so that the host's error leaves nothing of the call behind.
 void RunPlugin(zel::PluginBody body, PluginLog log, int nlhs, mxArray* plhs[],
                int nrhs, const mxArray* prhs[]) {
   const long threads = ThreadsFromEnvironment();
   if (threads < 0) mexErrMsgTxt(kBadThreads);
-  const PluginContext context(log, threads);
-  if (!context.logFailure().empty()) mexErrMsgTxt(context.logFailure().c_str());
-  ConvertInputsToMxLayout(nrhs, prhs);
-  try {
-    body(nlhs, plhs, nrhs, prhs, context.get());
-  } catch (const zel::Interrupted&) {
-    EndInterruptedCall();
+  std::string logFailure;
+  {
+    const PluginContext context(log, threads);
+    logFailure = context.logFailure();
+    if (logFailure.empty()) {
+      ConvertInputsToMxLayout(nrhs, prhs);
+      try {
+        body(nlhs, plhs, nrhs, prhs, context.get());
+      } catch (const zel::Interrupted&) {
+        EndInterruptedCall();
+      }
+    }
   }
+  if (!logFailure.empty()) mexErrMsgTxt(logFailure.c_str());
 }
 
 }  // namespace zel_host

@@ -56,8 +56,11 @@ if [ -d "$root/data" ]; then
 fi
 
 # inst/tests/: the Octave tests of the plug-ins and of the installed package,
-# off the path but found by pkg test. Their CTest runner is left out.
+# off the path but found by pkg test. Their CTest runner is left out, and so
+# is the memory-growth stress test (tens of thousands of calls, minutes of
+# pkg test), which watches the host process rather than the package.
 copy_files "$root/tests/octave" "$pkg/inst/tests/octave"
+rm -f "$pkg/inst/tests/octave/test_memory_growth.m"
 mkdir -p "$pkg/inst/tests/package"
 cp "$root/tests/package/test_installed_package.m" "$pkg/inst/tests/package/"
 

@@ -15,6 +15,8 @@ tarball=$("$source_dir/scripts/make-dist.sh" "$scratch/dist" | tail -n 1)
 echo "Package: $tarball"
 
 cd "$scratch"
+# pkg install runs make in the package's src/: its six plug-ins build at once.
+MAKEFLAGS="-j$(( $(nproc) / 2 + 1 ))" \
 HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/home/.config" \
   XDG_DATA_HOME="$scratch/home/.local/share" \
   octave-cli --no-history --no-init-file --no-window-system --quiet \
