@@ -43,7 +43,7 @@ from .matching import match_topics
 from .pictures import overlay
 from .recipe import RECIPE
 from .samplers import Sample, Samples, sample_image, sample_images, sample_images_lda
-from .segment import Segmentation, segment
+from .segmentation import Segmentation, segment
 from .sites import site_features, site_map, site_texture
 from .tools import Affinities, neighbour_affinity, topic_word_counts
 

@@ -27,7 +27,7 @@ from .dictionary import Dictionary
 from .photos import as_photo
 from .pictures import overlay
 from .recipe import RECIPE
-from .segment import segment
+from .segmentation import segment
 from .sites import site_map
 from .tools import topic_word_counts
 

@@ -22,7 +22,7 @@ import numpy as np
 
 from . import _options
 from .recipe import RECIPE
-from .segment import (best_chain, group_result, group_words, new_dictionary,
+from .segmentation import (best_chain, group_result, group_words, new_dictionary,
                       prepare_group, sample_chain, segment_options, word_descriptors)
 
 
@@ -101,10 +101,18 @@ def _chain_task(prepared, dictionary, options, seed):
 
 
 def _result_task(group, seeds, prepared, options, *chains):
+    """The group's result from its chains, or its GroupFailed."""
     failures = [part for part in (prepared,) + chains if isinstance(part, _Failure)]
     if failures:
         return GroupFailed(group, seeds, failures[0].error, failures[0].worker_traceback)
     return group_result(prepared, best_chain(list(chains)), options)
+
+
+def _one_chain_task(group, seeds, prepared, dictionary, options):
+    """The group's result from its one chain: the two tasks above in one,
+    which spares a task per group."""
+    return _result_task(group, seeds, prepared, options,
+                        _chain_task(prepared, dictionary, options, seeds[0]))
 
 
 def _available_cores():
@@ -114,17 +122,26 @@ def _available_cores():
         return os.cpu_count() or 1
 
 
+def local_cluster(n_workers):
+    """A dask.distributed LocalCluster of n_workers worker processes of one
+    thread each, on this machine's loopback address only, its web server
+    on a free port and without the dashboard (so that several runs on one
+    machine never compete for a port)."""
+    from dask.distributed import LocalCluster
+    return LocalCluster(n_workers=n_workers, threads_per_worker=1, processes=True,
+                        host="127.0.0.1", dashboard_address="127.0.0.1:0",
+                        scheduler_kwargs={"dashboard": False})
+
+
 @contextlib.contextmanager
 def _cluster_client(client, n_workers, tasks):
-    """The client given, or one of a LocalCluster of worker processes on
-    this machine (one thread each), closed at the end."""
+    """The client given, or one of a local_cluster, closed at the end."""
     if client is not None:
         yield client
         return
-    from dask.distributed import Client, LocalCluster
+    from dask.distributed import Client
     workers = n_workers or max(1, min(tasks, _available_cores()))
-    with LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
-                      dashboard_address=None) as cluster, Client(cluster) as local:
+    with local_cluster(workers) as cluster, Client(cluster) as local:
         yield local
 
 
@@ -143,13 +160,15 @@ def _gathered(client, futures, groups_seeds, progress):
     finally:
         if bar is not None:
             bar.close()
-    results = []
+    # The results that are there come in one exchange; a task that itself
+    # failed (it catches its own errors, so only a lost worker or data that
+    # cannot travel does that) becomes its group's GroupFailed.
+    done = [future for future in futures if future.status == "finished"]
+    results = dict(zip((future.key for future in done), client.gather(done)))
     for (group, seeds), future in zip(groups_seeds, futures):
-        try:
-            results.append(future.result())
-        except Exception as error:
-            results.append(GroupFailed(group, seeds, error))
-    return results
+        if future.key not in results:
+            results[future.key] = GroupFailed(group, seeds, future.exception())
+    return [results[future.key] for future in futures]
 
 
 def segment_many(groups, n_topics=RECIPE.n_topics, *, client=None, chains=1,
@@ -235,6 +254,11 @@ def _run(client, groups, options, task_options, seeds, progress):
                          else client.scatter(dictionary, broadcast=True, hash=False))
     results = []
     for group, group_seeds in enumerate(seeds):
+        if len(group_seeds) == 1:
+            results.append(client.submit(_one_chain_task, group, group_seeds,
+                                         prepared[group], shared_dictionary,
+                                         shared_options, pure=False))
+            continue
         chain_futures = [client.submit(_chain_task, prepared[group], shared_dictionary,
                                        shared_options, seed, pure=False)
                          for seed in group_seeds]
