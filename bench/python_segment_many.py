@@ -2,8 +2,8 @@
 """Speed-up of topicseg.segment_many over the serial loop of segment calls
 it stands for, on one machine, for 1, 2, 4 and 8 worker processes:
 
-    bench/python_segment_many.py [--photos 32] [--side 128] [--workers 1 2 4 8]
-                                 [--site DIR]
+    bench/python_segment_many.py [--photos 32] [--side 128]
+                                 [--workers 1 2 4 8] [--site DIR]
 
 The photos are crops of side × side pixels of the toolbox's three photos
 (data/), each a group of its own, segmented into 4 topics with the recipe's
@@ -14,8 +14,9 @@ LocalCluster that is started, and whose workers have imported the package,
 before the clock starts (the start-up is printed apart); every run's
 results are checked against the serial loop's, bit for bit. All figures
 are measured in this one run: the serial loop (after a warm-up on two
-photos) first and again last, the table's reference being their mean. DIR defaults to build/python/site, where
-the CMake build installs the package.
+photos) first and again last, the table's reference being their mean.
+DIR defaults to build/python/site, where the CMake build installs the
+package.
 """
 
 import argparse

@@ -9,7 +9,8 @@ stays on its worker; when no dictionary is given, the word descriptors of
 every group come back to this process, one dictionary is learned over all
 of them and sent to every worker once; then one task per group and chain
 samples, and one task per group keeps the best chain and makes the group's
-result, the only thing that comes back.
+result (with one chain, one task does both), the only thing that comes
+back.
 """
 
 import contextlib
@@ -23,7 +24,8 @@ import numpy as np
 from . import _options
 from .recipe import RECIPE
 from .segmentation import (best_chain, group_result, group_words, new_dictionary,
-                      prepare_group, sample_chain, segment_options, word_descriptors)
+                           prepare_group, sample_chain, segment_options,
+                           word_descriptors)
 
 
 class GroupFailed(Exception):

@@ -119,14 +119,18 @@ def test_the_same_seed_gives_the_same_dictionary_and_textures_their_words(stripe
 
 
 @pytest.mark.parametrize("call, error, text", [
-    (lambda p, s: topicseg.Dictionary(1), ValueError, "n_words must be a whole number of at least 2"),
+    (lambda p, s: topicseg.Dictionary(1), ValueError,
+     "n_words must be a whole number of at least 2"),
     (lambda p, s: topicseg.Dictionary(3, seed=-1), ValueError, "seed must be"),
     (lambda p, s: topicseg.Dictionary(3, blur_sigmas=[]), ValueError, "blur_sigmas must be"),
-    (lambda p, s: topicseg.Dictionary(3, chroma_weight=-1), ValueError, "chroma_weight must be"),
+    (lambda p, s: topicseg.Dictionary(3, chroma_weight=-1), ValueError,
+     "chroma_weight must be"),
     (lambda p, s: topicseg.Dictionary(100).fit(p[0], s[0]), ValueError,
      "72 sites cannot give 100 visual words"),
-    (lambda p, s: topicseg.Dictionary(3).fit(p, s[:1]), ValueError, "2 photos but 1 site maps"),
-    (lambda p, s: topicseg.Dictionary(3).transform(p[0], s[0]), ValueError, "fit it first"),
+    (lambda p, s: topicseg.Dictionary(3).fit(p, s[:1]), ValueError,
+     "2 photos but 1 site maps"),
+    (lambda p, s: topicseg.Dictionary(3).transform(p[0], s[0]), ValueError,
+     "fit it first"),
     (lambda p, s: topicseg.Dictionary.from_centres(np.zeros((3, 5))), ValueError,
      "centres must have 18 columns"),
 ])
