@@ -4,9 +4,11 @@ chain, reports a failed group without losing the others, and closes the
 cluster it started."""
 
 import multiprocessing
+import time
 
 import numpy as np
 import pytest
+import skimage.io
 from dask.distributed import Client
 
 import topicseg
@@ -35,10 +37,22 @@ def client():
 
 
 @pytest.fixture(scope="module")
-def groups():
-    """Single photos and a pair sampled together."""
+def groups(tmp_path_factory):
+    """Single photos, a pair sampled together, and a file the workers read."""
     photos = [three_regions(size=48, noise_seed=seed)[0] for seed in range(5)]
-    return [photos[0], [photos[1], photos[2]], photos[3], photos[4]]
+    file = tmp_path_factory.mktemp("photos") / "photo.png"
+    skimage.io.imsave(file, np.round(255 * photos[4]).astype(np.uint8),
+                      check_contrast=False)
+    return [photos[0], [photos[1], photos[2]], photos[3], str(file)]
+
+
+def children_after(before):
+    """This process's child processes once those started since `before`
+    have ended (each gets a few seconds to do so)."""
+    deadline = time.monotonic() + 10
+    while multiprocessing.active_children() != before and time.monotonic() < deadline:
+        time.sleep(0.1)
+    return multiprocessing.active_children()
 
 
 @pytest.fixture(scope="module")
@@ -109,7 +123,7 @@ def test_without_a_client_it_runs_on_a_cluster_of_its_own_and_closes_it(groups, 
     expected = serial(groups[:2], dictionary)
     np.testing.assert_array_equal(labels[0], expected[0].label_image)
     np.testing.assert_array_equal(labels[1][1], expected[1][1].label_image)
-    assert multiprocessing.active_children() == before
+    assert children_after(before) == before
 
 
 @pytest.mark.parametrize("call, error, text", [
@@ -127,4 +141,4 @@ def test_options_are_checked_before_any_worker_starts(groups, call, error, text)
     before = multiprocessing.active_children()
     with pytest.raises(error, match=text):
         call(groups)
-    assert multiprocessing.active_children() == before
+    assert children_after(before) == before
