@@ -27,6 +27,8 @@ from sklearn.metrics import adjusted_rand_score
 from sklearn.mixture import GaussianMixture
 
 SEED = 0
+# The same recipe in the Python package: not a peer, a second implementation.
+PACKAGE = "topicseg, Python package"
 
 
 def cell_list(value):
@@ -212,6 +214,18 @@ def check_texture(sets):
     return worst
 
 
+def python_package():
+    """topicseg.segment of the Python package on the same photos, with its
+    own sites (scikit-image's SLIC) and dictionary (scikit-learn's k-means)
+    and the recipe's other defaults; None when the package is not on the
+    path (run.sh puts the one of build/ there)."""
+    try:
+        import topicseg
+    except ImportError:
+        return None
+    return lambda s: topicseg.segment(list(s["imgs"]), s["K"], log=False)
+
+
 def main(out_dir):
     sets = load_sets(out_dir)
     if not sets:
@@ -219,10 +233,13 @@ def main(out_dir):
     print(f"{len(sets)} sets of {len(sets[0]['imgs'])} mosaics; NumPy texture "
           f"descriptor vs topicseg_texture: largest difference {check_texture(sets):.1e}")
     results = {}  # method -> list of (set, scores)
+    package = python_package()
     for s in sets:
         truth = s["truth"]
         J = len(truth)
         results.setdefault("topicseg", []).append((s, scores(truth, s["topicseg"])))
+        if package is not None:
+            results.setdefault(PACKAGE, []).append((s, scores(truth, package(s))))
         for name, method in per_photo_methods().items():
             labels = [method(s, j) for j in range(J)]
             results.setdefault(name, []).append((s, scores(truth, labels)))
@@ -249,7 +266,10 @@ def report(results, sides):
         print(f"{name:36s} {'grey':>5s} " + " ".join(f"{v:9.3f}" for v in by_mode["grey"]))
         print(f"{name:36s} {'col.':>5s} " + " ".join(f"{v:9.3f}" for v in by_mode["colour"]))
         print()
-    peers = [n for n in means if n != "topicseg"]
+    peers = [n for n in means if n not in ("topicseg", PACKAGE)]
+    if PACKAGE in means:
+        print(f"Python package: topicseg ACC {means[PACKAGE][0]:.3f} (its own sites "
+              f"and dictionary) vs Octave's {means['topicseg'][0]:.3f}")
     for index, what in enumerate(columns):
         best = max(peers, key=lambda n: means[n][index])
         print(f"{what}: topicseg {means['topicseg'][index]:.3f} vs best peer "

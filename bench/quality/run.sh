@@ -6,7 +6,8 @@
 # scikit-image, SciPy and NumPy), builds the plug-ins, builds the mosaics and
 # segments them in Octave (mosaics.m: topicseg, spectral clustering with
 # eigs), runs the Python peers and prints ACC and ARI per method and size,
-# per photo and jointly (peers.py). Ends with the line
+# per photo and jointly (peers.py), the Python package's segment beside
+# them when build/ builds it. Ends with the line
 #   quality: topicseg ACC a vs best peer ACC b
 # About two minutes.
 set -euo pipefail
@@ -18,6 +19,13 @@ if [ ! -f build/CMakeCache.txt ]; then
   cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DZEL_BUILD_TESTS=OFF >/dev/null
 fi
 cmake --build build --target plugins -j 4 >/dev/null
+# The Python package's segment is scored beside topicseg_segment when build/
+# builds it (a build configured with the tests, as ./test.sh makes it).
+if cmake --build build --target python_package -j 4 >/dev/null 2>&1; then
+  export PYTHONPATH="$root/build/python/site${PYTHONPATH:+:$PYTHONPATH}"
+else
+  echo "quality: build/ does not build the Python package; its row is left out" >&2
+fi
 # The textures ship with Debian's scikit-image: brick, grass and gravel, CC0.
 textures=$(/usr/bin/python3 -c 'import os, skimage.data; print(os.path.dirname(skimage.data.__file__))')
 rm -rf "$out"

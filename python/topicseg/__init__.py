@@ -17,16 +17,43 @@ seeds and tables as the Octave plug-ins, bit for bit.
 
 The samplers' log lines go to the logger "topicseg" (silent until logging
 is configured), or to the callable given as log=.
+
+On top of them, the recipe from photos to topics (the Octave toolbox's
+topicseg_* functions, on scikit-image and scikit-learn):
+
+    segment            photos to label images in one call
+    segment_many       independent groups of photos (and chains) on a
+                       dask.distributed cluster, as a serial loop gives
+    Dictionary         visual words learned over many photos (picklable)
+    overlay            the topics painted over a photo
+    match_topics       the renumbering of topics that best matches a reference
+    site_map, site_features, site_texture, site_affinity
+                       the recipe's steps, for inputs of your own
+    RECIPE             the default of every step
+
+python3 -m topicseg.demo segments the toolbox's three photos together and
+draws the result.
 """
 
 from ._native import SampleReport, StopSampling
+from .affinity import site_affinity
+from .dictionary import Dictionary
+from .many import GroupFailed, SegmentManyError, segment_many
+from .matching import match_topics
+from .pictures import overlay
+from .recipe import RECIPE
 from .samplers import Sample, Samples, sample_image, sample_images, sample_images_lda
+from .segmentation import Segmentation, segment
+from .sites import site_features, site_map, site_texture
 from .tools import Affinities, neighbour_affinity, topic_word_counts
 
 __version__ = "1.0.0"
 
 __all__ = [
-    "Affinities", "Sample", "SampleReport", "Samples", "StopSampling",
-    "neighbour_affinity", "sample_image", "sample_images",
-    "sample_images_lda", "topic_word_counts",
+    "Affinities", "Dictionary", "GroupFailed", "RECIPE", "Sample",
+    "SampleReport", "Samples", "SegmentManyError", "Segmentation",
+    "StopSampling", "match_topics", "neighbour_affinity", "overlay",
+    "sample_image", "sample_images", "sample_images_lda", "segment",
+    "segment_many", "site_affinity", "site_features", "site_map",
+    "site_texture", "topic_word_counts",
 ]

@@ -24,6 +24,19 @@ def group_words(n, blocks=2, n_words=4, seed=0):
     return (2 * group + (rng.random(n) < 0.3)) % n_words
 
 
+def three_regions(size=96, noise_seed=7):
+    """A photo of three regions of flat colour with noise, and the region of
+    every pixel: red on the left, green top right, blue bottom right."""
+    truth = np.zeros((size, size), dtype=np.int64)
+    left, top = size * 40 // 96, size * 56 // 96
+    truth[:top, left:] = 1
+    truth[top:, left:] = 2
+    colours = np.array([[0.80, 0.20, 0.15], [0.25, 0.70, 0.30], [0.20, 0.30, 0.85]])
+    rng = np.random.default_rng(noise_seed)
+    rgb = colours[truth] + 0.04 * rng.standard_normal((size, size, 3))
+    return np.clip(rgb, 0, 1), truth
+
+
 @pytest.fixture
 def no_arrays_left():
     """Checks that the test leaves no array or block of the standalone

@@ -1,0 +1,39 @@
+"""The renumbering of topics that best matches a reference labelling."""
+
+import numpy as np
+from scipy.optimize import linear_sum_assignment
+
+
+def _labels(value, name):
+    labels = np.asarray(value)
+    if (labels.dtype.kind not in "iuf" or labels.size == 0
+            or np.any(labels < 0) or np.any(labels != np.floor(labels))):
+        raise ValueError(f"{name} must hold whole numbers from 0 up")
+    return labels.astype(np.int64).ravel()
+
+
+def match_topics(ref, labels):
+    """Renumber topics to best match a reference labelling.
+
+    Topic numbers are arbitrary: topic 1 of one run may be topic 2 of
+    another. Returns perm, an int64 array with one entry per topic
+    0..labels.max(), each a distinct number, such that perm[labels] agrees
+    with ref on the most sites (or pixels): an optimal assignment
+    (scipy.optimize.linear_sum_assignment) on the table of how often each
+    topic meets each reference label. ref and labels hold whole numbers
+    from 0 up, in arrays of the same number of elements (label vectors,
+    label images, ...). A topic left over when labels has more topics than
+    ref gets a number no reference label has.
+    """
+    ref = _labels(ref, "ref")
+    labels = _labels(labels, "labels")
+    if ref.size != labels.size:
+        raise ValueError(f"ref has {ref.size} elements but labels {labels.size}")
+    K = int(labels.max()) + 1
+    n = max(K, int(ref.max()) + 1)
+    overlap = np.zeros((n, n), dtype=np.int64)
+    np.add.at(overlap, (labels, ref), 1)
+    rows, columns = linear_sum_assignment(overlap, maximize=True)
+    perm = np.empty(n, dtype=np.int64)
+    perm[rows] = columns
+    return perm[:K]

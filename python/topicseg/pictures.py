@@ -1,0 +1,96 @@
+"""The topics painted over their photo, as the Octave toolbox's
+topicseg_overlay paints them."""
+
+import colorsys
+
+import numpy as np
+
+from . import _options
+from .photos import as_photo
+
+# Eight distinct, saturated colours; more topics get evenly spaced hues.
+_BASE_COLOURS = ((0.90, 0.10, 0.10), (0.10, 0.45, 0.90), (0.95, 0.75, 0.05),
+                 (0.15, 0.70, 0.20), (0.60, 0.20, 0.75), (0.00, 0.75, 0.75),
+                 (0.95, 0.45, 0.00), (0.55, 0.35, 0.20))
+
+
+def topic_colours(n_topics):
+    """n_topics × 3 colours in [0, 1], the same on every run."""
+    if n_topics <= len(_BASE_COLOURS):
+        return np.array(_BASE_COLOURS[:n_topics])
+    return np.array([colorsys.hsv_to_rgb(k / n_topics, 0.85, 0.9)
+                     for k in range(n_topics)])
+
+
+def _label_image(value):
+    labels = np.asarray(value)
+    if (labels.dtype.kind not in "iuf" or labels.ndim != 2 or labels.size == 0
+            or np.any(labels < 0) or np.any(labels != np.floor(labels))):
+        raise ValueError("label_image must be an H×W array of topics 0..K-1")
+    return labels.astype(np.int64)
+
+
+def _colours(value, name, rows=None):
+    what = ("a 3-value colour in [0, 1]" if rows == 1
+            else "a K×3 array of colours in [0, 1]")
+    colours = np.asarray(value, dtype=np.float64)
+    if rows == 1:
+        colours = colours.reshape(1, -1) if colours.ndim == 1 else colours
+    if (colours.ndim != 2 or colours.shape[1] != 3 or (rows and colours.shape[0] != rows)
+            or not np.all((colours >= 0) & (colours <= 1))):
+        raise ValueError(f"{name} must be {what}")
+    return colours
+
+
+def topic_boundaries(labels):
+    """A pixel is on a boundary when a pixel of its 3×3 neighbourhood (the
+    edge pixels repeated) has another topic."""
+    H, W = labels.shape
+    padded = np.pad(labels, 1, mode="edge")
+    edge = np.zeros((H, W), dtype=bool)
+    for dr in range(3):
+        for dc in range(3):
+            edge |= padded[dr:dr + H, dc:dc + W] != labels
+    return edge
+
+
+def overlay(image, label_image, *, colours=None, blend=0.5, boundaries=True,
+            boundary_colour=(1.0, 1.0, 1.0)):
+    """Paint a label image over its photo.
+
+    Blends the photo (any photo segment takes; a grey photo is shown grey)
+    with one colour per topic of label_image (H×W, topics 0..K-1, as
+    segment returns it), and draws a line where the topic changes.
+
+    colours: K×3 topic colours in [0, 1] (default: eight fixed saturated
+        colours, then evenly spaced hues).
+    blend: weight of the topic colours against the photo, 0 to 1 (0.5).
+    boundaries: draw the topic boundaries (True).
+    boundary_colour: their colour (white).
+
+    Returns an H×W×3 float64 image in [0, 1] (for skimage.io.imsave,
+    convert it with skimage.img_as_ubyte).
+    """
+    photo = as_photo(image)
+    labels = _label_image(label_image)
+    H, W = photo.shape[:2]
+    if labels.shape != (H, W):
+        raise ValueError(f"label_image must be {H}×{W}, the size of its photo, "
+                         f"not {labels.shape[0]}×{labels.shape[1]}")
+    blend = _options.number(blend, "blend", 0, 1)
+    boundaries = _options.flag(boundaries, "boundaries")
+    K = int(labels.max()) + 1
+    if colours is None:
+        colours = topic_colours(K)
+    else:
+        colours = _colours(colours, "colours")
+        if colours.shape[0] < K:
+            raise ValueError(f"colours has {colours.shape[0]} rows but the label "
+                             f"image has {K} topics")
+    if photo.ndim == 2:
+        photo = np.stack([photo] * 3, axis=2)
+    picture = (1 - blend) * photo + blend * colours[labels]
+    if boundaries:
+        picture[topic_boundaries(labels)] = _colours(boundary_colour,
+                                                     "boundary_colour", rows=1)[0]
+    return picture

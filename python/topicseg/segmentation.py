@@ -1,0 +1,315 @@
+"""segment: from photos to label images in one call, the recipe of the
+Octave toolbox's topicseg_segment on scikit-image's SLIC and
+scikit-learn's k-means (the user guide's section "Python" says where the
+results differ from Octave's, and why).
+
+The steps are functions of their own so that segment_many runs the same
+ones on a cluster: prepare_group (sites, observations, affinities),
+learn_dictionary, sample_chain, best_chain and group_result.
+"""
+
+import collections
+import dataclasses
+
+import numpy as np
+
+from . import _options
+from .affinity import check_scale_neighbour, site_affinity, zscore
+from .dictionary import Dictionary, photo_list, site_map_list
+from .recipe import RECIPE
+from .samplers import sample_images
+from .sites import PreparedPhoto, observations
+
+Segmentation = collections.namedtuple(
+    "Segmentation", "label_image sites labels loglik seed table")
+Segmentation.__doc__ = """The full result of segment for one photo.
+
+label_image: int64 H×W: the topic (0..n_topics-1) of every pixel.
+sites: int64 H×W: the site map (sites 0..N-1).
+labels: int64 (samples, N): the topic of every site in each sample.
+loglik: float64 (samples,): the log-likelihood of all photos of the call
+    after each sample.
+seed: the seed of the chain that was kept (int).
+table: int64 (n_words, n_topics): the word-by-topic table of all photos
+    after the last sample; (0, n_topics) without words.
+loglik, seed and table belong to the run: the same for every photo.
+"""
+
+
+@dataclasses.dataclass(frozen=True)
+class SegmentOptions:
+    """segment's options, checked."""
+    n_topics: int
+    schedule: tuple
+    sample: str
+    lam: np.ndarray
+    alpha: np.ndarray
+    eta: float
+    n_words: int
+    dictionary: object
+    sites: object
+    site_size: int
+    neighbours: int
+    scale_neighbour: int
+    seed: int
+    chains: int
+    full: bool
+    log: object
+    progress: bool
+    threads: object
+
+    @property
+    def words_wanted(self):
+        return self.dictionary is not None or self.n_words > 0
+
+
+def _n_words(value):
+    what = "0 (no visual words) or a whole number of at least 2"
+    if isinstance(value, bool) or not isinstance(value, (int, np.integer)):
+        raise TypeError(f"n_words must be {what}, not {value!r}")
+    if value < 0 or value == 1:
+        raise ValueError(f"n_words must be {what}, not {value!r}")
+    return int(value)
+
+
+def _dictionary(value):
+    if value is not None and not (isinstance(value, Dictionary)
+                                  and value.centres is not None):
+        raise TypeError("dictionary must be None or a fitted Dictionary, "
+                        f"not {value!r}")
+    return value
+
+
+def _sites(value):
+    if isinstance(value, str):
+        return _options.choice(value, "sites", ("slic", "patches"))
+    if isinstance(value, (list, tuple, np.ndarray)):
+        return value
+    raise TypeError('sites must be "slic", "patches", a site map or a list of '
+                    f"site maps, not {value!r}")
+
+
+def _log(value):
+    if value is None or value is False or callable(value):
+        return value
+    raise TypeError("log must be None (the logger 'topicseg'), False (no lines) "
+                    f"or a callable taking one line, not {value!r}")
+
+
+def _threads(value):
+    return None if value is None else _options.count(value, "threads", 1)
+
+
+def segment_options(n_topics=RECIPE.n_topics, *, schedule=RECIPE.schedule,
+                    sample=RECIPE.sample, lam=RECIPE.lam, alpha=RECIPE.alpha,
+                    eta=RECIPE.eta, n_words=RECIPE.n_words, dictionary=None,
+                    sites=RECIPE.site_method, site_size=RECIPE.site_size,
+                    neighbours=RECIPE.neighbours,
+                    scale_neighbour=RECIPE.scale_neighbour, seed=RECIPE.seed,
+                    chains=RECIPE.chains, full=False, log=None, progress=False,
+                    threads=None):
+    """segment's options checked, each with the recipe's default."""
+    n_topics = _options.count(n_topics, "n_topics", 2)
+    neighbours = _options.count(neighbours, "neighbours", 1)
+    scale_neighbour = _options.count(scale_neighbour, "scale_neighbour", 1)
+    check_scale_neighbour(neighbours, scale_neighbour)
+    return SegmentOptions(
+        n_topics=n_topics, schedule=_options.schedule(schedule),
+        sample=_options.choice(sample, "sample", ("mode", "last")),
+        lam=_options.numbers_each(lam, "lam", n_topics, 0, 1),
+        alpha=_options.numbers_each(alpha, "alpha", n_topics, 0, low_open=True),
+        eta=_options.number(eta, "eta", 0, low_open=True), n_words=_n_words(n_words),
+        dictionary=_dictionary(dictionary), sites=_sites(sites),
+        site_size=_options.count(site_size, "site_size", 1), neighbours=neighbours,
+        scale_neighbour=scale_neighbour, seed=_options.count(seed, "seed", 0),
+        chains=_options.count(chains, "chains", 1), full=_options.flag(full, "full"),
+        log=_log(log), progress=_options.flag(progress, "progress"),
+        threads=_threads(threads))
+
+
+@dataclasses.dataclass
+class PreparedGroup:
+    """The photos sampled together, with what the sampler takes of each."""
+    photos: list
+    single: bool
+    X: list
+    A: list
+
+
+def prepare_group(images, options):
+    """Sites, observations and affinities of every photo of a group."""
+    photos, single = photo_list(images)
+    if isinstance(options.sites, str):
+        maps = [None] * len(photos)
+    else:
+        maps = site_map_list(options.sites, len(photos))
+    prepared = [PreparedPhoto.of(photo, given, method=options.sites,
+                                 size=options.site_size)
+                for photo, given in zip(photos, maps)]
+    X, A = [], []
+    for photo in prepared:
+        observed, _ = observations(photo)
+        texture = photo.texture(RECIPE.orientation_bins, RECIPE.blur_sigmas,
+                                RECIPE.integration_sigma)
+        # The graph ties sites alike in colour, position and texture: each
+        # column standardised over the photo's sites, colour and position
+        # weighted up against the many texture columns.
+        ties = np.concatenate([RECIPE.affinity_colour_weight * zscore(observed),
+                               zscore(texture)], axis=1)
+        X.append(observed)
+        A.append(site_affinity(ties, neighbours=options.neighbours,
+                               scale_neighbour=options.scale_neighbour,
+                               threads=options.threads))
+    return PreparedGroup(prepared, single, X, A)
+
+
+def word_descriptors(group, dictionary):
+    return np.concatenate([dictionary.site_descriptors(p) for p in group.photos])
+
+
+def new_dictionary(options):
+    """The dictionary a run learns when none is given: n_words words seeded
+    with seed, with the recipe's descriptor (not fitted yet)."""
+    return Dictionary(options.n_words, seed=options.seed)
+
+
+def learn_dictionary(groups, options):
+    """That dictionary learned over every site of every photo of the
+    groups, in order."""
+    dictionary = new_dictionary(options)
+    return dictionary.fit_descriptors(
+        np.concatenate([word_descriptors(group, dictionary) for group in groups]))
+
+
+Words = collections.namedtuple("Words", "words n_words")
+
+
+def group_words(group, dictionary):
+    """The visual word of every site of every photo of the group."""
+    if dictionary is None:
+        return None
+    return Words([dictionary.site_words(photo) for photo in group.photos],
+                 dictionary.n_words)
+
+
+Chain = collections.namedtuple("Chain", "labels loglik seed table")
+
+
+def sample_chain(group, words, options, seed):
+    """One chain of every photo of the group in one sample_images call, so
+    that they share the word-by-topic table."""
+    word_options = {}
+    if words is not None:
+        word_options = dict(words=words.words, n_words=words.n_words, eta=options.eta)
+    result = sample_images(
+        group.A, X=group.X if np.any(options.lam > 0) else None,
+        alpha=options.alpha, schedule=options.schedule, lam=options.lam,
+        seed=seed, log=options.log, progress=options.progress,
+        threads=options.threads, **word_options)
+    return Chain(result.labels, result.loglik, seed, result.table)
+
+
+def best_chain(chains):
+    """The chain of the highest final log-likelihood, the first on a tie (a
+    NaN counts as the lowest)."""
+    final = np.array([chain.loglik[-1] for chain in chains])
+    return chains[int(np.argmax(np.where(np.isnan(final), -np.inf, final)))]
+
+
+def site_labels(labels, options):
+    """Each site's label: its most frequent one over the samples (the lower
+    on a tie) or its last."""
+    if options.sample == "last":
+        return labels[-1]
+    counts = np.zeros((labels.shape[1], options.n_topics), dtype=np.int64)
+    np.add.at(counts, (np.broadcast_to(np.arange(labels.shape[1]), labels.shape),
+                       labels), 1)
+    return np.argmax(counts, axis=1)
+
+
+def group_result(group, chain, options):
+    """What segment returns for the group, from its kept chain."""
+    results = []
+    for photo, labels in zip(group.photos, chain.labels):
+        label_image = site_labels(labels, options)[photo.sites]
+        if options.full:
+            results.append(Segmentation(label_image, photo.sites, labels,
+                                        chain.loglik, chain.seed, chain.table))
+        else:
+            results.append(label_image)
+    return results[0] if group.single else results
+
+
+def segment(images, n_topics=RECIPE.n_topics, *, schedule=RECIPE.schedule,
+            sample=RECIPE.sample, lam=RECIPE.lam, alpha=RECIPE.alpha,
+            eta=RECIPE.eta, n_words=RECIPE.n_words, dictionary=None,
+            sites=RECIPE.site_method, site_size=RECIPE.site_size,
+            neighbours=RECIPE.neighbours, scale_neighbour=RECIPE.scale_neighbour,
+            seed=RECIPE.seed, chains=RECIPE.chains, full=False, log=None,
+            progress=False, threads=None):
+    """Segment one photo, or several together, into n_topics topics.
+
+    Splits each photo into sites (site_map), describes every site by its
+    colour and position (site_features), its texture (site_texture) and a
+    visual word of a dictionary learned over all the photos (Dictionary),
+    ties each site to its nearest sites in colour, position and texture
+    (site_affinity), and samples the topics of all photos in one
+    sample_images call, so that the photos share one word-by-topic table
+    and topic k means the same in every photo. The defaults are those of
+    topicseg.recipe.RECIPE, the Octave toolbox's recipe.
+
+    images: one photo or a list of photos: arrays of any dtype
+        skimage.io.imread returns (grey, RGB, or with an alpha channel,
+        which is ignored; integers over their full range, floats in [0, 1])
+        or file names.
+    n_topics: the number of topics K (at least 2; default 4).
+    schedule: sweeps before each sample, the first entry the burn-in
+        (default 50, then 20 samples of 5).
+    sample: "mode": each site takes its most frequent topic over the
+        samples (the lower on a tie); "last": its topic in the last sample.
+    lam: weight of the Gaussian colour-and-position term, one value or
+        n_topics, each in [0, 1] (default 0.1; 0: affinities and words only).
+    alpha: Dirichlet pseudo-count, one value or n_topics, each > 0 (1).
+    eta: pseudo-count of the word-by-topic table, > 0 (0.5).
+    n_words: words of the dictionary learned on the photos (24); 0 samples
+        without words.
+    dictionary: a fitted Dictionary to use instead of learning one (its
+        n_words wins).
+    sites: "slic" or "patches" (site_map's methods, with site_size), or the
+        site maps themselves: one H×W map of sites 0..N-1 for one photo, or
+        a list of one per photo.
+    site_size: SLIC grid step or patch side in pixels (12).
+    neighbours, scale_neighbour: the affinity graph: the nearest sites each
+        site is tied to (10), and the neighbour that sets a site's local
+        scale (7, at most neighbours).
+    seed: seed of the dictionary and of the first chain (1): the same
+        options and seed give the same label images.
+    chains: independent chains with seeds seed, seed+1, ..., seed+chains-1
+        (3); the one with the highest final log-likelihood is kept (the
+        first on a tie).
+    full: False: return label images; True: Segmentation named tuples.
+    log: where the samplers' lines go: None, the logger "topicseg" (silent
+        unless logging is configured); False, nowhere (the Octave option
+        "quiet"); a callable, each line.
+    progress: True shows a tqdm bar of the samples of each chain.
+    threads: worker threads each call into the core may use (None: one per
+        core); the results do not depend on it.
+
+    Returns, for one photo, its label image (int64 H×W of topics
+    0..n_topics-1) or its Segmentation; for a list of photos, a list of
+    them in the same order. Invalid options raise TypeError (a value of
+    the wrong kind) or ValueError, naming the option and what it must be.
+    """
+    options = segment_options(
+        n_topics, schedule=schedule, sample=sample, lam=lam, alpha=alpha, eta=eta,
+        n_words=n_words, dictionary=dictionary, sites=sites, site_size=site_size,
+        neighbours=neighbours, scale_neighbour=scale_neighbour, seed=seed,
+        chains=chains, full=full, log=log, progress=progress, threads=threads)
+    group = prepare_group(images, options)
+    dictionary = options.dictionary
+    if dictionary is None and options.n_words:
+        dictionary = learn_dictionary([group], options)
+    words = group_words(group, dictionary)
+    chains = [sample_chain(group, words, options, options.seed + c)
+              for c in range(options.chains)]
+    return group_result(group, best_chain(chains), options)

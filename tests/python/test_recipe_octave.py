@@ -1,0 +1,92 @@
+"""The recipe's steps in Python against the Octave toolbox's functions on
+the same photos and site maps (patches, which both build alike):
+observations to the last bit, textures, affinities, words and overlays to
+rounding. (SLIC and k-means are other implementations, so the site maps
+and dictionaries they learn are not compared.)"""
+
+import os
+
+import numpy as np
+import pytest
+import scipy.io
+
+import topicseg
+from topicseg.affinity import zscore
+
+FIXTURE = os.environ.get("TOPICSEG_TEST_RECIPE_FIXTURE", "")
+if not FIXTURE:
+    pytest.skip("no fixture: run through CTest (ctest -R python), which has the "
+                "Octave toolbox write it first", allow_module_level=True)
+
+
+@pytest.fixture(scope="module")
+def octave():
+    m = scipy.io.loadmat(FIXTURE)
+    m["sites"] = m["sites"].astype(np.int64) - 1
+    return m
+
+
+# The Octave recipe's names that Python spells its own way.
+PYTHON_NAMES = {"K": "n_topics", "V": "n_words", "lambda": "lam", "Eta": "eta"}
+
+
+def test_both_recipes_have_the_same_defaults(octave):
+    recipe = octave["recipe"][0, 0]
+    defaults = {}
+    for name in recipe.dtype.names:
+        value = recipe[name]
+        value = str(value[0]) if value.dtype.kind == "U" else tuple(value.ravel())
+        defaults[PYTHON_NAMES.get(name, name)] = value[0] if len(value) == 1 else value
+    python = {name: value for name, value in vars(topicseg.RECIPE).items()}
+    python = {name: (value[0] if isinstance(value, tuple) and len(value) == 1 else value)
+              for name, value in python.items()}
+    assert defaults == python
+
+
+def test_patches_are_numbered_as_in_octave(octave):
+    np.testing.assert_array_equal(
+        topicseg.site_map(octave["rgb"], method="patches", size=6), octave["sites"])
+
+
+@pytest.mark.parametrize("photo", ["rgb", "grey"])
+def test_observations_have_the_same_bits(octave, photo):
+    X, kept = topicseg.site_features(octave[photo], octave["sites"])
+    np.testing.assert_array_equal(kept, octave[f"kept_{photo}"].ravel().astype(bool))
+    assert X.tobytes() == np.ascontiguousarray(octave[f"X_{photo}"]).tobytes()
+
+
+@pytest.mark.parametrize("name, options", [
+    ("T", {}),
+    ("T_options", dict(orientation_bins=4, blur_sigmas=1.5, integration_sigma=0)),
+])
+def test_textures_agree_to_rounding(octave, name, options):
+    T = topicseg.site_texture(octave["rgb"], octave["sites"], **options)
+    assert T.shape == octave[name].shape
+    np.testing.assert_allclose(T, octave[name], rtol=1e-12, atol=1e-15)
+
+
+@pytest.mark.parametrize("name, options", [
+    ("A", {}),
+    ("A_options", dict(neighbours=3, scale_neighbour=2)),
+])
+def test_affinities_tie_the_same_sites(octave, name, options):
+    X, _ = topicseg.site_features(octave["rgb"], octave["sites"])
+    T = topicseg.site_texture(octave["rgb"], octave["sites"])
+    ties = np.concatenate([4 * zscore(X), zscore(T)], axis=1)
+    np.testing.assert_allclose(ties, octave["ties"], rtol=1e-12, atol=1e-12)
+    A = topicseg.site_affinity(ties, **options).toarray()
+    expected = octave[name].toarray()
+    np.testing.assert_array_equal(A != 0, expected != 0)
+    np.testing.assert_allclose(A, expected, rtol=1e-12, atol=0)
+
+
+def test_an_octave_dictionary_gives_the_same_words(octave):
+    dictionary = topicseg.Dictionary.from_centres(octave["centres"])
+    words = dictionary.transform(octave["rgb"], octave["sites"])
+    np.testing.assert_array_equal(words, octave["words"].ravel() - 1)
+
+
+def test_overlays_agree(octave):
+    labels = octave["labels"].astype(np.int64) - 1
+    np.testing.assert_allclose(topicseg.overlay(octave["rgb"], labels), octave["overlay"],
+                               rtol=0, atol=1e-15)

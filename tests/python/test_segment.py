@@ -1,0 +1,225 @@
+"""segment: from photos to label images with the recipe's defaults, the
+photos and dtypes it takes, chains, the sample rule, given sites and
+dictionaries, and the checks of its options."""
+
+import numpy as np
+import pytest
+import skimage.io
+
+import topicseg
+from conftest import three_regions
+
+QUICK = dict(schedule=[3, 2], chains=1, log=False)
+
+
+def accuracy(truth, labels):
+    """The share of pixels right under the best renaming of the topics."""
+    return np.mean(topicseg.match_topics(truth, labels)[labels] == truth)
+
+
+def same_result(a, b):
+    """Equal label images, site maps, samples, seeds and tables, and the
+    same log-likelihood bits."""
+    return all(np.array_equal(x, y) and np.asarray(x).dtype == np.asarray(y).dtype
+               for x, y in zip(a, b)) and a.loglik.tobytes() == b.loglik.tobytes()
+
+
+@pytest.fixture(scope="module")
+def photo():
+    return three_regions()
+
+
+def test_the_regions_come_back_with_the_defaults(photo):
+    rgb, truth = photo
+    result = topicseg.segment(rgb, 3, full=True, log=False)
+    assert accuracy(truth, result.label_image) >= 0.95
+    assert result.label_image.shape == truth.shape
+    assert result.label_image.dtype == np.int64
+    assert set(np.unique(result.label_image)) <= {0, 1, 2}
+    N = result.sites.max() + 1
+    samples = len(topicseg.RECIPE.schedule)
+    assert result.labels.shape == (samples, N)
+    assert result.loglik.shape == (samples,) and np.all(np.isfinite(result.loglik))
+    assert result.table.shape == (topicseg.RECIPE.n_words, 3)
+    assert result.table.sum() == N
+    assert result.seed in (1, 2, 3)
+    # The same options and seed give the same result, bit for bit; the
+    # label image alone is what segment returns by default.
+    again = topicseg.segment(rgb, 3, full=True, log=False)
+    assert same_result(again, result)
+    np.testing.assert_array_equal(topicseg.segment(rgb, 3, log=False), result.label_image)
+
+
+def _as(rgb, dtype):
+    """The photo in a dtype skimage.io.imread returns, and the float64
+    photo that dtype stands for."""
+    if dtype == np.bool_:
+        image = rgb[:, :, 0] > 0.5
+        return image, image.astype(np.float64)
+    if np.dtype(dtype).kind == "u":
+        top = np.iinfo(dtype).max
+        image = np.round(rgb * top).astype(dtype)
+        return image, image / top
+    image = rgb.astype(dtype)
+    return image, image.astype(np.float64)
+
+
+@pytest.mark.parametrize("dtype", [np.uint8, np.uint16, np.float32, np.float64, np.bool_])
+def test_every_dtype_gives_what_the_photo_it_stands_for_gives(photo, dtype):
+    image, expected = _as(photo[0], dtype)
+    assert same_result(topicseg.segment(image, 3, full=True, **QUICK),
+                       topicseg.segment(expected, 3, full=True, **QUICK))
+
+
+@pytest.mark.parametrize("layout", ["grey", "grey 1 channel", "grey and alpha", "rgba"])
+def test_alpha_and_single_channels_are_left_out(photo, layout):
+    rgb = np.round(photo[0] * 255).astype(np.uint8)
+    grey = rgb[:, :, 0]
+    alpha = np.full(grey.shape, 255, dtype=np.uint8)
+    image, same_as = {
+        "grey": (grey, grey),
+        "grey 1 channel": (grey[:, :, None], grey),
+        "grey and alpha": (np.stack([grey, alpha], axis=2), grey),
+        "rgba": (np.concatenate([rgb, alpha[:, :, None]], axis=2), rgb),
+    }[layout]
+    assert same_result(topicseg.segment(image, 3, full=True, **QUICK),
+                       topicseg.segment(same_as, 3, full=True, **QUICK))
+
+
+def test_photos_given_together_share_one_table(photo, tmp_path):
+    """Grey, RGBA and a file name, of two sizes, in one call."""
+    rgb, truth = photo
+    grey = np.round(255 * (rgb @ [0.299, 0.587, 0.114])).astype(np.uint8)
+    rgba = np.concatenate([np.round(65535 * rgb), np.full(truth.shape + (1,), 65535)],
+                          axis=2).astype(np.uint16)
+    file = tmp_path / "photo.png"
+    skimage.io.imsave(file, np.round(255 * rgb[:64]).astype(np.uint8), check_contrast=False)
+    results = topicseg.segment([grey, rgba, str(file)], 3, full=True, log=False)
+    assert [r.label_image.shape for r in results] == [(96, 96), (96, 96), (64, 96)]
+    assert accuracy(truth, results[1].label_image) >= 0.95
+    assert results[0].table.sum() == sum(r.sites.max() + 1 for r in results)
+    for other in results[1:]:
+        assert other.table is results[0].table and other.loglik is results[0].loglik
+        assert other.seed == results[0].seed
+    # A tuple is a list of photos too.
+    labels = topicseg.segment((grey, rgba), 3, **QUICK)
+    assert isinstance(labels, list) and len(labels) == 2
+
+
+def test_a_grey_photo_samples_with_the_gaussian_term_on(photo):
+    """Its constant a and b are left out of the observations, whatever the
+    seed."""
+    rgb, truth = photo
+    grey = rgb @ [0.299, 0.587, 0.114]
+    for seed in (1, 2, 3):
+        labels = topicseg.segment(grey, 3, lam=0.5, seed=seed, log=False)
+        assert accuracy(truth, labels) >= 0.95
+
+
+def test_the_chain_of_the_best_final_loglik_is_kept(photo):
+    """Chains of seeds seed..seed+C-1; the kept one is that chain's own
+    result."""
+    rgb, _ = photo
+    options = dict(schedule=[5, 5], log=False, full=True,
+                   dictionary=topicseg.Dictionary(8).fit(rgb))
+    alone = [topicseg.segment(rgb, 4, chains=1, seed=5 + c, **options) for c in range(3)]
+    finals = [r.loglik[-1] for r in alone]
+    assert len(set(finals)) == 3
+    best = int(np.argmax(finals))
+    kept = topicseg.segment(rgb, 4, chains=3, seed=5, **options)
+    assert kept.seed == 5 + best
+    assert same_result(kept, alone[best])
+
+
+def test_last_paints_the_last_sample_and_mode_the_most_frequent_label(photo):
+    rgb, _ = photo
+    options = dict(schedule=[0, 1, 1, 1], chains=1, full=True, log=False)
+    last = topicseg.segment(rgb, 4, sample="last", **options)
+    np.testing.assert_array_equal(last.label_image, last.labels[-1][last.sites])
+    most = topicseg.segment(rgb, 4, sample="mode", **options)
+    np.testing.assert_array_equal(most.labels, last.labels)
+    counts = np.stack([(most.labels == k).sum(axis=0) for k in range(4)])
+    # argmax takes the first of equal counts: the lower topic on a tie.
+    np.testing.assert_array_equal(most.label_image, np.argmax(counts, axis=0)[most.sites])
+
+
+def test_given_sites_a_given_dictionary_patches_and_no_words(photo):
+    rgb, truth = photo
+    sites = topicseg.site_map(rgb, method="patches", size=8)
+    dictionary = topicseg.Dictionary(5).fit(rgb, sites)
+    result = topicseg.segment(rgb, 3, sites=sites, dictionary=dictionary, full=True,
+                              log=False)
+    np.testing.assert_array_equal(result.sites, sites)
+    assert result.table.shape == (5, 3)
+    assert accuracy(truth, result.label_image) >= 0.95
+    without = topicseg.segment(rgb, 3, sites="patches", site_size=8, n_words=0,
+                               full=True, log=False)
+    np.testing.assert_array_equal(without.sites, sites)
+    assert without.table.shape == (0, 3)
+
+
+def test_the_log_goes_where_it_is_told(photo):
+    lines = []
+    topicseg.segment(photo[0], 3, schedule=[1], chains=2, log=lines.append)
+    assert lines.count("Arguments OK") == 2
+
+
+@pytest.mark.parametrize("options, error, text", [
+    (dict(n_topics=1), ValueError, "n_topics must be a whole number of at least 2"),
+    (dict(n_topics=2.5), TypeError, "n_topics must be a whole number"),
+    (dict(schedule=[]), ValueError,
+     "schedule must be a non-empty sequence of whole numbers"),
+    (dict(schedule=[2, 1.5]), ValueError, "schedule must be"),
+    (dict(schedule="50"), TypeError, "schedule must be"),
+    (dict(sample="first"), ValueError, 'sample must be one of "mode", "last"'),
+    (dict(lam=2), ValueError,
+     "lam must be a number or a sequence of 4 numbers, each from 0 to 1"),
+    (dict(lam=[0.1, 0.2]), ValueError,
+     "lam must be a number or a sequence of 4 numbers"),
+    (dict(alpha=0), ValueError,
+     "alpha must be a number or a sequence of 4 numbers, each greater than 0"),
+    (dict(n_topics=3, alpha=[1, 2]), ValueError, "sequence of 3 numbers"),
+    (dict(eta=0), ValueError, "eta must be a number greater than 0"),
+    (dict(eta="0.5"), TypeError, "eta must be a number"),
+    (dict(n_words=1), ValueError,
+     r"n_words must be 0 \(no visual words\) or a whole number of at least 2"),
+    (dict(dictionary=topicseg.Dictionary(3)), TypeError,
+     "dictionary must be None or a fitted Dictionary"),
+    (dict(sites="grid"), ValueError, 'sites must be one of "slic", "patches"'),
+    (dict(sites=True), TypeError, 'sites must be "slic", "patches", a site map'),
+    (dict(sites=np.ones((5, 5), dtype=int)), ValueError,
+     "sites must be a site map of 96×96"),
+    (dict(sites=np.zeros((96, 96)) + 1), ValueError,
+     "every site from 0 to N-1 of sites must hold a pixel"),
+    (dict(sites=[np.zeros((96, 96))] * 2), ValueError, "1 photos but 2 site maps"),
+    (dict(site_size=0), ValueError, "site_size must be a whole number of at least 1"),
+    (dict(neighbours=0), ValueError, "neighbours must be a whole number of at least 1"),
+    (dict(scale_neighbour=-1), ValueError, "scale_neighbour must be a whole number"),
+    (dict(neighbours=5, scale_neighbour=9), ValueError,
+     r"scale_neighbour \(9\) must not exceed neighbours \(5\)"),
+    (dict(seed=1.5), TypeError, "seed must be a whole number of at least 0"),
+    (dict(seed=-1), ValueError, "seed must be a whole number of at least 0"),
+    (dict(chains=0), ValueError, "chains must be a whole number of at least 1"),
+    (dict(full="yes"), TypeError, "full must be True or False"),
+    (dict(log="quiet"), TypeError, "log must be None"),
+    (dict(threads=0), ValueError, "threads must be a whole number of at least 1"),
+    (dict(colour=1), TypeError, "unexpected keyword argument 'colour'"),
+])
+def test_every_option_is_checked(photo, options, error, text):
+    options = dict(options)
+    n_topics = options.pop("n_topics", 4)
+    with pytest.raises(error, match=text):
+        topicseg.segment(photo[0], n_topics, **options)
+
+
+@pytest.mark.parametrize("images, error, text", [
+    ([], ValueError, "images must hold at least one photo"),
+    (np.zeros((4, 4, 5)), ValueError, r"image must have 1 \(grey\), 2 .* not 5"),
+    (np.zeros((4, 4), dtype=complex), TypeError, "image must be a non-empty real"),
+    (np.zeros((0, 4)), TypeError, "image must be a non-empty real"),
+    (np.zeros((2, 3, 4, 3)), TypeError, "image must be a non-empty real"),
+    (np.full((4, 4), np.nan), ValueError, "image must hold finite values"),
+])
+def test_photos_are_checked(images, error, text):
+    with pytest.raises(error, match=text):
+        topicseg.segment(images, 3, **QUICK)
