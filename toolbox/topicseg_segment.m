@@ -83,6 +83,7 @@ function seg = topicseg_segment (imgs, varargin)
   p.FunctionName = "topicseg_segment";
   p.addRequired ("imgs");
   add_segment_options (p, recipe);
+  p.addParameter ("chains", recipe.chains, @(v) check_option ("count", v, "chains", 1));
   p.addParameter ("dictionary", [], @(v) isempty (v) || check_dictionary (v, "dictionary"));
   p.addParameter ("sites", recipe.site_method, @(v) check_sites (v));
   p.addParameter ("keep", "best", @(v) check_option ("choice", v, "keep", {"best", "all"}));

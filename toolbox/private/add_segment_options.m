@@ -1,8 +1,9 @@
 function add_segment_options (p, recipe)
   ## The options of the model and of the recipe that topicseg_segment takes
   ## and that topicseg_batch passes on to it, added to the inputParser P with
-  ## the recipe's defaults. ("sites", "dictionary" and the options of one
-  ## run, "keep", "quiet" and "dump_file", each caller adds itself.)
+  ## the recipe's defaults. ("chains", "sites", "dictionary" and the
+  ## options of one run, "keep", "quiet" and "dump_file", each caller adds
+  ## itself.)
   p.addParameter ("K", recipe.K, @(v) check_option ("count", v, "K", 2));
   p.addParameter ("schedule", recipe.schedule,
                   @(v) check_option ("schedule", v, "schedule"));
@@ -22,7 +23,6 @@ function add_segment_options (p, recipe)
   p.addParameter ("scale_neighbour", recipe.scale_neighbour,
                   @(v) check_option ("count", v, "scale_neighbour", 1));
   p.addParameter ("seed", recipe.seed, @(v) check_option ("count", v, "seed", 0));
-  p.addParameter ("chains", recipe.chains, @(v) check_option ("count", v, "chains", 1));
 endfunction
 
 function ok = check_words_count (V)
