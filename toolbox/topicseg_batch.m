@@ -1,9 +1,9 @@
-function ok = topicseg_batch (list, outdir, varargin)
+function [ok, tasks] = topicseg_batch (list, outdir, varargin)
   ## TOPICSEG_BATCH  Segment many groups of photos as independent tasks, one file each
   ##
   ##   topicseg_batch (LIST, OUTDIR)
   ##   topicseg_batch (LIST, OUTDIR, NAME, VALUE, ...)
-  ##   OK = topicseg_batch (...)
+  ##   [OK, TASKS] = topicseg_batch (...)
   ##
   ##   Runs topicseg_segment on every group of photos of LIST, and on every
   ##   chain of each group, as independent tasks that write their results
@@ -51,9 +51,11 @@ function ok = topicseg_batch (list, outdir, varargin)
   ##   earlier files.
   ##
   ##   Options:
-  ##     "tasks"      the tasks to run: task numbers in 1..T, or "slurm"
-  ##                  for the one task SLURM_ARRAY_TASK_ID names (a job
-  ##                  array submitted with --array=1-T). Default: all.
+  ##     "tasks"      the tasks to run: task numbers in 1..T; "slurm" for
+  ##                  the one task SLURM_ARRAY_TASK_ID names (a job array
+  ##                  submitted with --array=1-T), which must be a whole
+  ##                  number in 1..T; "none" to write batch.mat and run no
+  ##                  task (before submitting a job array). Default: all.
   ##     "processes"  how many tasks run at once on this machine (default:
   ##                  the number of cores). More than 1 runs them with
   ##                  parcellfun of the package parallel (Debian:
@@ -75,7 +77,7 @@ function ok = topicseg_batch (list, outdir, varargin)
   ##     "scale_neighbour", with the same defaults.
   ##
   ##   OK is a logical row with one element per task run: true when it
-  ##   wrote its result.
+  ##   wrote its result; TASKS the numbers of the tasks run.
   ##
   ##   Example:
   ##     groups = {"data/coffee.png", {"data/chelsea.png", "data/tulips.png"}};
@@ -92,6 +94,10 @@ function ok = topicseg_batch (list, outdir, varargin)
   tasks = task_numbers (opts.tasks, batch.tasks);
   outdir = make_folder (outdir);
   record_batch (outdir, batch);
+  ok = true (1, 0);
+  if (isempty (tasks))
+    return;
+  endif
   processes = min ([opts.processes, numel(tasks), nproc()]);
   if (processes > 1 && ! parallel_package ())
     warning ("topicseg:serial",
@@ -105,12 +111,9 @@ function ok = topicseg_batch (list, outdir, varargin)
     threads = max (1, floor (nproc () / processes));
   endif
   if (processes == 1)
-    done = arrayfun (@(t) run_task (batch, outdir, t, threads), tasks);
+    ok = arrayfun (@(t) run_task (batch, outdir, t, threads), tasks);
   else
-    done = parallel_tasks (batch, outdir, tasks, threads, processes);
-  endif
-  if (nargout > 0)
-    ok = done;
+    ok = parallel_tasks (batch, outdir, tasks, threads, processes);
   endif
 endfunction
 
@@ -147,11 +150,11 @@ function ok = check_dictionary_option (dict)
 endfunction
 
 function ok = check_tasks_option (tasks)
-  ok = ((ischar (tasks) && strcmpi (tasks, "slurm"))
+  ok = ((ischar (tasks) && any (strcmpi (tasks, {"slurm", "none"})))
         || (isnumeric (tasks) && isreal (tasks) && isvector (tasks)
             && all (isfinite (tasks)) && all (tasks == fix (tasks))));
   if (! ok)
-    error ("tasks must be task numbers or \"slurm\"");
+    error ("tasks must be task numbers, \"slurm\" or \"none\"");
   endif
 endfunction
 
@@ -200,7 +203,10 @@ function tasks = task_numbers (tasks, T)
     tasks = 1:T;
     return;
   endif
-  if (ischar (tasks))
+  if (strcmpi (tasks, "none"))
+    tasks = zeros (1, 0);
+    return;
+  elseif (ischar (tasks))
     id = getenv ("SLURM_ARRAY_TASK_ID");
     if (isempty (id))
       error (["topicseg_batch: SLURM_ARRAY_TASK_ID is not set: run this in a " ...
@@ -395,6 +401,42 @@ endfunction
 %!   rmdir (twice, "s");
 %! end_unwind_protect
 
+## Without the package parallel the tasks run one after another, with a
+## warning that says so, and give the same results. (A child Octave that
+## sees no installed package.)
+%!test
+%! alone = tempname ();
+%! script = [tempname() ".m"];
+%! err_file = [tempname() ".err"];
+%! fid = fopen (script, "w");
+%! fprintf (fid, "pkg ('global_list', '%s'); pkg ('local_list', '%s');\n",
+%!          [tempname() ".lst"], [tempname() ".lst"]);
+%! fprintf (fid, "addpath ('%s');\n", fileparts (which ("topicseg_batch")),
+%!          fileparts (which ("zel_sample_images")));
+%! fprintf (fid, "ok = topicseg_batch ({{'%s', '%s'}, '%s'}, '%s', 'K', 2, 'schedule', [4 2 2], 'V', 6, 'site_size', 8, 'chains', 2, 'seed', 5, 'processes', 2);\n",
+%!          groups{1}{:}, groups{2}, alone);
+%! fprintf (fid, "exit (! isequal (ok, true (1, 4)));\n");
+%! fclose (fid);
+%! octave = fullfile (OCTAVE_HOME (), "bin", "octave-cli");
+%! unwind_protect
+%!   status = system (sprintf ('"%s" --no-history --no-init-file --no-window-system --quiet "%s" 2> "%s"',
+%!                             octave, script, err_file));
+%!   err = fileread (err_file);
+%!   assert (status, 0, err);
+%!   assert (! isempty (strfind (err, ["warning: topicseg_batch: the package parallel " ...
+%!            "(Debian: octave-parallel) is not installed: the 4 tasks run one after another"])), err);
+%!   for t = 1:4
+%!     name = sprintf ("task_%04d.mat", t);
+%!     assert (load (fullfile (alone, name)).seg, load (fullfile (out, name)).seg);
+%!   endfor
+%! unwind_protect_cleanup
+%!   delete (script, err_file);
+%!   if (isfolder (alone))
+%!     confirm_recursive_rmdir (false, "local");
+%!     rmdir (alone, "s");
+%!   endif
+%! end_unwind_protect
+
 ## A failing task leaves its record and a log line and stops no other; run
 ## again once its photo is there, it replaces the record with its result.
 %!test
@@ -443,8 +485,19 @@ endfunction
 %!   setenv ("SLURM_ARRAY_TASK_ID", saved);
 %! end_unwind_protect
 
-## A folder that holds another batch is refused before any task runs.
+## "none" describes the batch in its folder and runs nothing; a folder
+## that holds another batch is refused before any task runs.
 %!test
+%! fresh = tempname ();
+%! unwind_protect
+%!   [ok, tasks] = topicseg_batch (groups, fresh, opts{:}, "chains", 3, "tasks", "none");
+%!   assert (isempty (ok) && isempty (tasks));
+%!   assert (load (fullfile (fresh, "batch.mat")).batch.tasks, 6);
+%!   assert ({dir(fresh).name}, {".", "..", "batch.mat"});
+%! unwind_protect_cleanup
+%!   confirm_recursive_rmdir (false, "local");
+%!   rmdir (fresh, "s");
+%! end_unwind_protect
 %! for other = {{"K", 3}, {"seed", 6}, {"chains", 1}}
 %!   fail ("topicseg_batch (groups, out, opts{:}, \"chains\", 2, \"seed\", 5, other{1}{:}, \"tasks\", 1)",
 %!         "holds the results of another batch");
@@ -476,7 +529,7 @@ endfunction
 %!error <Invalid call> topicseg_batch ("list.txt")
 %!error <LIST must be a list file or a cell array> topicseg_batch ({}, "out")
 %!error <group 2 of LIST must be a file name or a cell array of file names> topicseg_batch ({"a.png", {1}}, "out")
-%!error <failed validation of TASKS. tasks must be task numbers or "slurm"> topicseg_batch ({"a.png"}, "out", "tasks", 1.5)
+%!error <failed validation of TASKS. tasks must be task numbers, "slurm" or "none"> topicseg_batch ({"a.png"}, "out", "tasks", 1.5)
 %!error <task 2 is given twice> topicseg_batch ({"a.png", "b.png"}, tempname (), "tasks", [2 1 2])
 %!error <failed validation of SITES. sites must be one of "slic", "patches"> topicseg_batch ({"a.png"}, "out", "sites", ones (3))
 %!error <failed validation of PROCESSES> topicseg_batch ({"a.png"}, "out", "processes", 0)

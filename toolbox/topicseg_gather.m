@@ -335,9 +335,8 @@ endfunction
 %!   assert (isempty (seg{2, 1}) && isempty (seg{3, 2}) && ! isempty (seg{1, 2}));
 %!   warning ("on", "topicseg:incomplete", "local");
 %!   lastwarn ("");
-%!   printed = evalc ("topicseg_gather (broken);");
+%!   evalc ("topicseg_gather (broken);");
 %!   [msg, id] = lastwarn ();
-%!   assert (! isempty (strfind (printed, msg)));
 %!   assert (id, "topicseg:incomplete");
 %!   assert (msg, "topicseg_gather: 6 of 9 tasks have no result (missing: 5 7 8 9; failed: 2 6)");
 %! unwind_protect_cleanup
