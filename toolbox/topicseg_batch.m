@@ -56,8 +56,10 @@ function [ok, tasks] = topicseg_batch (list, outdir, varargin)
   ##                  submitted with --array=1-T), which must be a whole
   ##                  number in 1..T; "none" to write batch.mat and run no
   ##                  task (before submitting a job array). Default: all.
-  ##     "processes"  how many tasks run at once on this machine (default:
-  ##                  the number of cores). More than 1 runs them with
+  ##     "processes"  how many tasks run at once on this machine (default
+  ##                  and most: the cores this process may run on, as
+  ##                  nproc ("current") counts them, which OMP_NUM_THREADS
+  ##                  does not change). More than 1 runs them with
   ##                  parcellfun of the package parallel (Debian:
   ##                  octave-parallel), which is loaded when installed;
   ##                  without it the tasks run one after another, with a
@@ -98,7 +100,7 @@ function [ok, tasks] = topicseg_batch (list, outdir, varargin)
   if (isempty (tasks))
     return;
   endif
-  processes = min ([opts.processes, numel(tasks), nproc()]);
+  processes = min ([opts.processes, numel(tasks), nproc("current")]);
   if (processes > 1 && ! parallel_package ())
     warning ("topicseg:serial",
              ["topicseg_batch: the package parallel (Debian: octave-parallel) " ...
@@ -108,7 +110,7 @@ function [ok, tasks] = topicseg_batch (list, outdir, varargin)
   endif
   threads = opts.threads;
   if (processes > 1 && isempty (threads) && isempty (getenv ("TOPICSEG_THREADS")))
-    threads = max (1, floor (nproc () / processes));
+    threads = max (1, floor (nproc ("current") / processes));
   endif
   if (processes == 1)
     ok = arrayfun (@(t) run_task (batch, outdir, t, threads), tasks);
@@ -129,7 +131,7 @@ function [batch, opts] = batch_options (list, outdir, args)
                   @(v) check_option ("choice", v, "sites", {"slic", "patches"}));
   p.addParameter ("dictionary", [], @(v) check_dictionary_option (v));
   p.addParameter ("tasks", [], @(v) check_tasks_option (v));
-  p.addParameter ("processes", nproc (), @(v) check_option ("count", v, "processes", 1));
+  p.addParameter ("processes", nproc ("current"), @(v) check_option ("count", v, "processes", 1));
   p.addParameter ("threads", [], @(v) isempty (v) || check_option ("count", v, "threads", 1));
   p.parse (list, outdir, args{:});
   opts = check_segment_options (p.Results, "topicseg_batch");
@@ -381,10 +383,14 @@ endfunction
 
 ## The same tasks over two processes give the same files' results, bit for
 ## bit; so does one task run on its own, again, into the same folder.
+## (OMP_NUM_THREADS, often 1 on clusters, does not count the cores.)
 %!test
 %! twice = tempname ();
+%! omp = getenv ("OMP_NUM_THREADS");
 %! unwind_protect
+%!   setenv ("OMP_NUM_THREADS", "1");
 %!   ok = topicseg_batch (groups, twice, opts{:}, "chains", 2, "seed", 5, "processes", 2);
+%!   setenv ("OMP_NUM_THREADS", omp);
 %!   assert (ok, true (1, 4));
 %!   for t = 1:4
 %!     name = sprintf ("task_%04d.mat", t);
@@ -397,6 +403,7 @@ endfunction
 %!   assert (topicseg_batch (groups, out, opts{:}, "chains", 2, "seed", 5, "tasks", 3), true);
 %!   assert (load (fullfile (out, "task_0003.mat")).seg, before.seg);
 %! unwind_protect_cleanup
+%!   setenv ("OMP_NUM_THREADS", omp);
 %!   confirm_recursive_rmdir (false, "local");
 %!   rmdir (twice, "s");
 %! end_unwind_protect
