@@ -16,8 +16,10 @@ function [ok, tasks] = topicseg_batch (list, outdir, varargin)
   ##
   ##   LIST is a list file (the format of topicseg_read_groups: one group
   ##   per line) or a cell array of groups, each a file name or a cell array
-  ##   of file names. OUTDIR is the folder of the results, created when
-  ##   missing.
+  ##   of file names; a relative name is made absolute (from the list's
+  ##   folder, or for a cell array from the current folder), so that tasks
+  ##   started in different folders agree. OUTDIR is the folder of the
+  ##   results, created when missing.
   ##
   ##   Tasks. G groups with C chains each make T = G*C tasks. Task
   ##   t = g + (c-1)*G samples chain c of group g with the seed
@@ -160,11 +162,19 @@ function ok = check_tasks_option (tasks)
   endif
 endfunction
 
+## The groups' photos with absolute file names, so that every task names
+## them alike from whatever folder it starts in.
 function groups = batch_groups (list)
   if (ischar (list))
     groups = topicseg_read_groups (list);
-    return;
+  else
+    groups = group_cells (list);
   endif
+  groups = cellfun (@(group) cellfun (@make_absolute_filename, group, "uniformoutput", false),
+                    groups, "uniformoutput", false);
+endfunction
+
+function groups = group_cells (list)
   if (! iscell (list) || isempty (list))
     error ("topicseg_batch: LIST must be a list file or a cell array of groups of photos");
   endif

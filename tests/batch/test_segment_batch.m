@@ -47,19 +47,28 @@
 %! cli = {"--K", "2", "--schedule", "4,2,2", "--V", "6", "--site_size", "8", "--chains", "2", "--seed", "3"};
 
 ## prepare gives the number of tasks; the tasks one by one, by their number
-## or through SLURM_ARRAY_TASK_ID, give the direct calls' results with the
-## seeds 3, 4, ...; gather collects them into gathered.mat.
+## (from any folder) or through SLURM_ARRAY_TASK_ID, give the direct calls'
+## results with the seeds 3, 4, ...; gather collects them into gathered.mat.
 %!test
 %! out = fullfile (folder, "by hand");
 %! [status, printed] = segment_batch ("prepare", list, out, cli{:});
 %! assert (status, 0);
 %! assert (printed, "4\n");
-%! for t = 1:4
+%! for t = 1:3
 %!   [status, printed, err] = segment_batch ("run", list, out, cli{:}, "--task", num2str (t));
 %!   assert (status, 0, err);
 %!   assert (strncmp (printed, sprintf ("segment-batch: task %d (group %d, chain %d, seed %d) done",
 %!                                      t, mod (t - 1, 2) + 1, ceil (t / 2), t + 2), 50));
 %! endfor
+%! ## From the list's own folder, with relative names, the same batch.
+%! here = pwd ();
+%! unwind_protect
+%!   cd (folder);
+%!   [status, ~, err] = segment_batch ("run", "photos.txt", "by hand", cli{:}, "--task", "4");
+%! unwind_protect_cleanup
+%!   cd (here);
+%! end_unwind_protect
+%! assert (status, 0, err);
 %! saved = getenv ("SLURM_ARRAY_TASK_ID");
 %! setenv ("SLURM_ARRAY_TASK_ID", "3");
 %! unwind_protect

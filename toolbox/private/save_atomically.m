@@ -3,7 +3,8 @@ function save_atomically (file, vars)
   ## FILE (version 7, which MATLAB reads too). It is written beside FILE
   ## first and then renamed over it, so that a reader finds FILE whole or
   ## not at all, also when the writer is killed.
-  partial = sprintf ("%s.%d.partial", file, getpid ());
+  ## The tasks of a job array may share a file system across hosts.
+  partial = sprintf ("%s.%s.%d.partial", file, gethostname (), getpid ());
   try
     save ("-v7", partial, "-struct", "vars");
     [status, msg] = rename (partial, file);
