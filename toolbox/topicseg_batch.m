@@ -36,8 +36,9 @@ function [ok, tasks] = topicseg_batch (list, outdir, varargin)
   ##                        other, so that results never mix.
   ##     task_NNNN.mat      the result: seg (the struct array topicseg_segment
   ##                        returns, one element per photo), photos (the
-  ##                        group's file names), task, group, chain, seed,
-  ##                        and seconds (the task's wall-clock time).
+  ##                        group's absolute file names), task, group,
+  ##                        chain, seed, and seconds (the task's wall-clock
+  ##                        time).
   ##     task_NNNN.log      the task's own lines (what it runs, in which
   ##                        process on which host; how long it took or why
   ##                        it failed) and the plug-ins' log (TOPICSEG_LOG).
