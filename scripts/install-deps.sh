@@ -40,6 +40,9 @@ test_packages=(
   # setpriv, with which a test runs Octave as a second user (an essential
   # package: listed for what the tests use).
   util-linux
+  # Batches of photos: parcellfun for the tasks on this machine, and a
+  # one-node Slurm (its daemons and munge) for a real job array.
+  octave-parallel slurm-wlm munge
 )
 # The peers bench/quality compares with, on Debian's own Python.
 quality_packages=(

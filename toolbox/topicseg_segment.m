@@ -82,40 +82,16 @@ function seg = topicseg_segment (imgs, varargin)
   p = inputParser ();
   p.FunctionName = "topicseg_segment";
   p.addRequired ("imgs");
-  p.addParameter ("K", recipe.K, @(v) check_option ("count", v, "K", 2));
-  p.addParameter ("schedule", recipe.schedule,
-                  @(v) check_option ("schedule", v, "schedule"));
-  p.addParameter ("sample", recipe.sample,
-                  @(v) check_option ("choice", v, "sample", {"mode", "last"}));
-  p.addParameter ("lambda", recipe.lambda,
-                  @(v) check_option ("numbers", v, "lambda", 0, 1));
-  p.addParameter ("alpha", recipe.alpha,
-                  @(v) check_option ("numbers", v, "alpha", realmin, Inf));
-  p.addParameter ("Eta", recipe.Eta,
-                  @(v) check_option ("number", v, "Eta", realmin, Inf));
-  p.addParameter ("V", recipe.V, @(v) check_words_count (v));
+  add_segment_options (p, recipe);
+  p.addParameter ("chains", recipe.chains, @(v) check_option ("count", v, "chains", 1));
   p.addParameter ("dictionary", [], @(v) isempty (v) || check_dictionary (v, "dictionary"));
   p.addParameter ("sites", recipe.site_method, @(v) check_sites (v));
-  p.addParameter ("site_size", recipe.site_size,
-                  @(v) check_option ("count", v, "site_size", 1));
-  p.addParameter ("neighbours", recipe.neighbours,
-                  @(v) check_option ("count", v, "neighbours", 1));
-  p.addParameter ("scale_neighbour", recipe.scale_neighbour,
-                  @(v) check_option ("count", v, "scale_neighbour", 1));
-  p.addParameter ("seed", recipe.seed, @(v) check_option ("count", v, "seed", 0));
-  p.addParameter ("chains", recipe.chains, @(v) check_option ("count", v, "chains", 1));
   p.addParameter ("keep", "best", @(v) check_option ("choice", v, "keep", {"best", "all"}));
   p.addParameter ("quiet", false, @(v) check_option ("flag", v, "quiet"));
   p.addParameter ("dump_file", getenv ("TOPICSEG_DUMP_FILE"),
                   @(v) check_option ("text", v, "dump_file"));
   p.parse (imgs, varargin{:});
-  opts = p.Results;
-  opts.lambda = per_topic (opts.lambda, opts.K, "lambda");
-  opts.alpha = per_topic (opts.alpha, opts.K, "alpha");
-  if (opts.scale_neighbour > opts.neighbours)
-    error ("topicseg_segment: scale_neighbour (%d) must not exceed neighbours (%d)",
-           opts.scale_neighbour, opts.neighbours);
-  endif
+  opts = check_segment_options (p.Results, "topicseg_segment");
 
   imgs = photo_list (imgs, [], "topicseg_segment");
   sites = site_maps (imgs, opts);
@@ -164,13 +140,6 @@ function seg = topicseg_segment (imgs, varargin)
   endif
 endfunction
 
-function ok = check_words_count (V)
-  ok = check_option ("count", V, "V", 0) && V != 1;
-  if (! ok)
-    error ("V must be 0 (no visual words) or a whole number of at least 2");
-  endif
-endfunction
-
 function ok = check_sites (sites)
   if (ischar (sites))
     ok = check_option ("choice", sites, "sites", {"slic", "patches"});
@@ -181,16 +150,6 @@ function ok = check_sites (sites)
       error ("sites must be \"slic\", \"patches\", a site map or a cell array of site maps");
     endif
   endif
-endfunction
-
-function values = per_topic (values, K, name)
-  if (isscalar (values))
-    values = repmat (values, 1, K);
-  elseif (numel (values) != K)
-    error ("topicseg_segment: %s must be one value or K = %d values, not %d",
-           name, K, numel (values));
-  endif
-  values = values(:).';
 endfunction
 
 function sites = site_maps (imgs, opts)
