@@ -7,9 +7,16 @@
 ## root; as another user the test only says it did not run.
 
 %!function [err, status] = run_as_nobody (folder, code, dump)
+%!  ## The build's own folder may lie where the second user cannot read it
+%!  ## (a clone in /root): the plug-in goes along in the test's folder.
+%!  plugins = fullfile (folder, "plugins");
+%!  if (! exist (plugins, "dir"))
+%!    mkdir (plugins);
+%!    copyfile (fullfile (fileparts (which ("zel_sample_images")), "zel_sample_images.mex"), plugins);
+%!  endif
 %!  script = fullfile (folder, "second_user.m");
 %!  fid = fopen (script, "w");
-%!  fprintf (fid, "addpath ('%s');\n%s\n", fileparts (which ("zel_sample_images")), code);
+%!  fprintf (fid, "addpath ('%s');\n%s\n", plugins, code);
 %!  fclose (fid);
 %!  errfile = fullfile (folder, "second_user.err");
 %!  octave = fullfile (OCTAVE_HOME (), "bin", "octave-cli");
@@ -56,7 +63,7 @@
 %!   assert (strtrim (err), ["zel_sample_images: Unable to open tmp files to save the sampler state: ", ...
 %!                           "cannot replace " theirs ": Operation not permitted"]);
 %!   ## Nothing of the failed run stays behind; the first user's file is intact.
-%!   assert (sort ({dir(folder).name}), sort ({".", "..", "state.dat", "second_user.m", "second_user.err"}));
+%!   assert (sort ({dir(folder).name}), sort ({".", "..", "plugins", "state.dat", "second_user.m", "second_user.err"}));
 %!   assert (stat (theirs).uid, 0);
 %!   ## With a dump file of their own, the second user samples.
 %!   own = fullfile (folder, "own_state.dat");
