@@ -5,13 +5,20 @@
 # at the end. The job array's results must be those of the same tasks run
 # by hand, bit for bit, and its gather job must find every task.
 #   slurm_job_array.sh SOURCE_DIR MEX_DIR SCRATCH
-# Needs root, as slurmd does to start jobs; exits 77 (skipped) otherwise.
+# Needs root, as slurmd does to start jobs, and a cgroup file system; exits
+# 77 (skipped) otherwise.
 set -euo pipefail
 source_dir=$(cd "$1" && pwd)
 mex_dir=$2
 scratch=$3
 if [ "$(id -u)" -ne 0 ]; then
   echo "slurm_job_array: skipped: slurmd must run as root"
+  exit 77
+fi
+# slurmd sets up its cgroup plugin whatever the configuration says, and
+# gives up without a cgroup file system (a bare chroot has none).
+if [ -z "$(ls -A /sys/fs/cgroup 2>/dev/null)" ]; then
+  echo "slurm_job_array: skipped: slurmd needs a cgroup file system at /sys/fs/cgroup"
   exit 77
 fi
 for command in munged mungekey slurmctld slurmd sbatch squeue sinfo; do
@@ -48,6 +55,23 @@ munged --foreground --socket="$scratch/munge/socket" \
   >"$scratch/log/munged.out" 2>&1 &
 daemons+=($!)
 
+# wait_for SECONDS COMMAND...: COMMAND again and again until it succeeds
+# or SECONDS have passed. Slurm's clients wait for an absent controller
+# for their own time-outs, so each call is cut short too.
+wait_for() {
+  local end=$(( $(date +%s) + $1 ))
+  shift
+  until "$@"; do
+    [ "$(date +%s)" -lt "$end" ] || return 1
+    sleep 0.1
+  done
+}
+node_idle() { [ "$(timeout 5 sinfo -h -o %T 2>/dev/null)" = idle ]; }
+queue_empty() {
+  local jobs
+  jobs=$(timeout 5 squeue -h 2>/dev/null) && [ -z "$jobs" ]
+}
+
 free_port() {
   /usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
 }
@@ -83,17 +107,13 @@ NodeName=$node NodeAddr=127.0.0.1 CPUs=4 RealMemory=2000 State=UNKNOWN
 PartitionName=ci Nodes=$node Default=YES MaxTime=INFINITE State=UP
 CONF
 
-for _ in $(seq 50); do [ -S "$scratch/munge/socket" ] && break; sleep 0.1; done
+wait_for 5 test -S "$scratch/munge/socket" || true
 slurmctld -D -i >"$scratch/log/slurmctld.out" 2>&1 &
 daemons+=($!)
 slurmd -D >"$scratch/log/slurmd.out" 2>&1 &
 daemons+=($!)
-for _ in $(seq 300); do
-  [ "$(sinfo -h -o %T 2>/dev/null)" = idle ] && break
-  sleep 0.1
-done
-if [ "$(sinfo -h -o %T 2>/dev/null)" != idle ]; then
-  echo "slurm_job_array: the node did not come up; the logs:" >&2
+if ! wait_for 60 node_idle; then
+  echo "slurm_job_array: the node did not come up within a minute; the logs:" >&2
   tail -n 20 "$scratch"/log/* >&2
   exit 1
 fi
@@ -109,13 +129,10 @@ LIST
 options=(--chains 2 --K 3 --schedule 10,5,5 --site_size 16 --V 12)
 "$source_dir/scripts/segment-batch" submit photos.txt array "${options[@]}" \
   --align chains --mex "$mex_dir"
-for _ in $(seq 1200); do
-  [ -z "$(squeue -h 2>/dev/null)" ] && break
-  sleep 0.1
-done
-if [ -n "$(squeue -h)" ]; then
+if ! wait_for 120 queue_empty; then
   echo "slurm_job_array: the jobs did not end in two minutes:" >&2
-  squeue >&2
+  timeout 5 squeue >&2 || true
+  tail -n 20 "$scratch"/log/* >&2
   exit 1
 fi
 echo "slurm_job_array: job array and gather done in $(( $(date +%s) - started )) s"
