@@ -280,11 +280,13 @@ bool UsesTopicLists(const ZelSamplerType& s) {
 
 // The conditional distribution of site i up to its cumulative values, not
 // yet divided by their total: the plain steps, each per-topic loop in one
-// pass over the topics.
+// pass over the topics. The factors and weights are stored only when
+// `keep` asks for them; the cumulative values always are.
 zel_kernels::Cumulated ComputeUnnormalised(ZelSamplerType& s, unsigned i,
-                                           bool lists) {
+                                           bool lists, bool keep) {
   const unsigned K = s.nTopics;
   double* cond = s.condValues.data();
+  zel_kernels::TopicSteps steps;
 #ifndef ZEL_VISUAL_WORDS_ONLY
   if (lists) {
     s.topicSites.Sum(s.affinityColumns[i], cond);
@@ -302,49 +304,63 @@ zel_kernels::Cumulated ComputeUnnormalised(ZelSamplerType& s, unsigned i,
                                 cond);
   }
   cond[s.labels[i]] -= s.diagonalAffinities[i];
-  zel_kernels::TopicSteps steps;
   steps.mean = !s.useParametricTerm;
   if (s.useParametricTerm) {
-    zel_kernels::MeanAffinities(cond, s.topicCounts.data(), K);
+    zel_kernels::MeanAffinities(cond, s.topicValues, K);
     ApplyGaussianMixture(s, i);
   }
   if (s.useVisualWords && !s.topicTablesReady)
     throw zel_messages::kTopicTablesNotReady;
+  steps.factors = cond;
 #else
   (void)lists;
   CheckWordTermReady(s);
-  std::fill(cond, cond + K, 1.0);
-  zel_kernels::TopicSteps steps;
   steps.mean = false;
+  steps.factors = nullptr;  // every factor starts at 1
 #endif
-  steps.counts = s.topicCounts.data();
-  steps.alpha = s.alpha.data();
-  steps.cond = cond;
-  steps.weights = s.topicWeights.data();
+  steps.values = &s.topicValues;
+  if (keep) {
+    steps.cond = cond;
+    steps.weights = s.topicWeights.data();
+  }
   steps.cumulative = s.cumulativeDist.data();
   if (s.useVisualWords) {
     const table<unsigned int>& t = *s.wordTopicTable;
     steps.row = t.data.data() + static_cast<size_t>(s.visualWords[i]) * t.columns;
-    steps.totals = s.topicTotals->data();
     steps.eta = s.eta;
-    steps.etaSum = s.etaSum;
   }
   return zel_kernels::RunTopicSteps(steps, K);
 }
 
+// The per-topic doubles from the counts as they stand.
+void ResetTopicValues(ZelSamplerType& s) {
+  const unsigned* totals =
+      s.useVisualWords && s.topicTotals ? s.topicTotals->data() : nullptr;
+  s.topicValues.Reset(s.topicCounts.data(), s.alpha.data(), totals, s.etaSum, s.nTopics);
+}
+
+// The per-topic doubles of a topic whose counts have just changed.
+void UpdateTopicValues(ZelSamplerType& s, unsigned topic) {
+  s.topicValues.SetCount(topic, s.topicCounts[topic]);
+  if (s.useVisualWords) s.topicValues.SetTotal(topic, (*s.topicTotals)[topic]);
+}
+
 // One resampling step. The search finds the topic the plain search finds
 // in the normalised distribution without dividing every entry, so after a
-// sweep cumulativeDist may hold the last site's values before division.
+// sweep cumulativeDist may hold the last site's values before division,
+// and condValues and topicWeights are not kept at all.
 void ResampleSite(ZelSamplerType& s, unsigned i, bool lists) {
   CheckWordTermReady(s);
   TakeSiteOut(s, i);
-  const zel_kernels::Cumulated summed = ComputeUnnormalised(s, i, lists);
+  UpdateTopicValues(s, s.labels[i]);
+  const zel_kernels::Cumulated summed = ComputeUnnormalised(s, i, lists, false);
   const double u = DrawUniform(*s.uniformSource);
   const unsigned topic = zel_kernels::SearchUnnormalised(
       s.cumulativeDist.data(), summed, s.nTopics, u);
   if (topic == s.nTopics) throw zel_messages::kInvalidPosterior;
   if (lists && topic != s.labels[i]) s.topicSites.Move(i, s.labels[i], topic);
   PutSiteBack(s, i, topic);
+  UpdateTopicValues(s, topic);
 }
 
 }  // namespace
@@ -652,6 +668,7 @@ void ZelSamplerType::FillTopicTables() {
 void ZelSamplerType::Run() {
   const bool lists = UsesTopicLists(*this);
   if (lists) topicSites.Build(labels, nTopics);
+  ResetTopicValues(*this);
   for (unsigned i = 0; i < nSites; ++i)
     if (IsFree(*this, i)) ResampleSite(*this, i, lists);
   if (useParametricTerm) SetParametricTerm();
@@ -660,7 +677,8 @@ void ZelSamplerType::Run() {
 void ZelSamplerType::ComputeCondDist(unsigned site) {
   const bool lists = UsesTopicLists(*this);
   if (lists) topicSites.Build(labels, nTopics);
-  ComputeUnnormalised(*this, site, lists);
+  ResetTopicValues(*this);
+  ComputeUnnormalised(*this, site, lists, true);
   zel_kernels::Normalise(cumulativeDist.data(), nTopics);
 }
 

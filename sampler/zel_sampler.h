@@ -129,6 +129,9 @@ class ZelSamplerType {
   // The sites of each topic, for the dense sweep's sums; rebuilt from the
   // labels by every Run and ComputeCondDist, and kept current within Run.
   zel_kernels::TopicSiteLists topicSites;
+  // The per-topic doubles of the conditional's steps; rebuilt from the
+  // counts by every Run and ComputeCondDist, and kept current within Run.
+  zel_kernels::TopicValues topicValues;
 };
 
 // The sweep and the conditional distribution in their plain form, step by

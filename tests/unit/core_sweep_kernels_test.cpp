@@ -159,12 +159,16 @@ TEST(SweepKernels, PerTopicStepsEqualThePlainLoops) {
   for (unsigned K = 1; K <= 13; ++K) {
     for (Values kind : {Values::kRandom, Values::kSignedZeros, Values::kSubnormal,
                         Values::kSpecial}) {
-      for (int form = 0; form < 4; ++form) {  // mean or not, words or not
-        const bool mean = form & 1, words = form & 2;
+      // mean or not, words or not, factors given or all 1 (the
+      // visual-words-only build)
+      for (int form = 0; form < 8; ++form) {
+        const bool mean = form & 1, words = form & 2, ones = form & 4;
         SCOPED_TRACE("K=" + std::to_string(K) + " values " +
                      std::to_string(static_cast<int>(kind)) + " mean " +
-                     std::to_string(mean) + " words " + std::to_string(words));
-        const std::vector<double> cond = Column(K, kind, K);
+                     std::to_string(mean) + " words " + std::to_string(words) + " ones " +
+                     std::to_string(ones));
+        const std::vector<double> cond =
+            ones ? std::vector<double>(K, 1.0) : Column(K, kind, K);
         const std::vector<unsigned> counts = Counts(K, K + 1);
         const std::vector<unsigned> row = Counts(K, K + 2);
         const std::vector<unsigned> totals = Counts(K, K + 3);
@@ -191,25 +195,39 @@ TEST(SweepKernels, PerTopicStepsEqualThePlainLoops) {
         for (unsigned k = 1; k < K; ++k)
           plainCumulative[k] = plainWeights[k] * plain[k] + plainCumulative[k - 1];
 
+        // The doubles of the counts, as a sweep keeps them: built at once,
+        // or set topic by topic as counts change.
+        TopicValues values, changed;
+        values.Reset(counts.data(), alpha.data(), words ? totals.data() : nullptr, etaSum, K);
+        const std::vector<unsigned> zeros(K, 0u);
+        changed.Reset(zeros.data(), alpha.data(), zeros.data(), etaSum, K);
+        for (unsigned k = K; k-- > 0;) {
+          changed.SetCount(k, counts[k]);
+          changed.SetTotal(k, totals[k]);
+        }
+        EXPECT_TRUE(std::memcmp(values.counts(), changed.counts(), K * sizeof(double)) == 0);
+        EXPECT_TRUE(std::memcmp(values.weights(), changed.weights(), K * sizeof(double)) == 0);
+        if (words)
+          EXPECT_TRUE(std::memcmp(values.denominators(), changed.denominators(),
+                                  K * sizeof(double)) == 0);
+
         std::vector<double> fast = cond, weights(K), cumulative(K);
         if (mean) {  // the step alone, as the Gaussian term's path takes it
           std::vector<double> alone = cond;
-          MeanAffinities(alone.data(), counts.data(), K);
+          MeanAffinities(alone.data(), values, K);
           std::vector<double> plainMean = cond;
           for (unsigned k = 0; k < K; ++k)
             plainMean[k] = counts[k] > 0 ? plainMean[k] / counts[k] : 0.0;
           EXPECT_SAME_BITS(alone, plainMean);
         }
         TopicSteps steps;
-        steps.counts = counts.data();
-        steps.alpha = alpha.data();
+        steps.values = &values;
         steps.mean = mean;
         if (words) {
           steps.row = row.data();
-          steps.totals = totals.data();
           steps.eta = eta;
-          steps.etaSum = etaSum;
         }
+        steps.factors = ones ? nullptr : fast.data();
         steps.cond = fast.data();
         steps.weights = weights.data();
         steps.cumulative = cumulative.data();
@@ -219,6 +237,17 @@ TEST(SweepKernels, PerTopicStepsEqualThePlainLoops) {
         EXPECT_SAME_BITS(cumulative, plainCumulative);
         EXPECT_EQ(summed.nonNegative, nonNegative);
         EXPECT_TRUE(SameBits({summed.total}, {plainCumulative[K - 1]}));
+
+        // As a sweep runs them: the factors and weights not kept.
+        std::vector<double> factors = cond, sweepCumulative(K);
+        steps.factors = ones ? nullptr : factors.data();
+        steps.cond = nullptr;
+        steps.weights = nullptr;
+        steps.cumulative = sweepCumulative.data();
+        const Cumulated swept = RunTopicSteps(steps, K);
+        EXPECT_SAME_BITS(sweepCumulative, plainCumulative);
+        EXPECT_SAME_BITS(factors, cond);
+        EXPECT_EQ(swept.nonNegative, nonNegative);
 
         const double total = plainCumulative[K - 1];
         for (unsigned k = 0; k + 1 < K; ++k) plainCumulative[k] /= total;
