@@ -268,41 +268,70 @@ double LabelTerm(const ZelSamplerType& s) {
 
 // --- The sweep in its faster exact form ---------------------------------------
 
-// Whether this sampler's dense sums run along its topic lists.
-bool UsesTopicLists(const ZelSamplerType& s) {
+// How a sweep forms the affinity sums of a site: the plain scatter, along
+// the topic lists (dense), or over labels one byte each (sparse).
+enum class SumForm { kScatter, kTopicLists, kByteLabels };
+
+SumForm ChooseSumForm(const ZelSamplerType& s) {
 #ifdef ZEL_VISUAL_WORDS_ONLY
   (void)s;
-  return false;
+  return SumForm::kScatter;
 #else
-  return !s.sparseAffinity && zel_kernels::DenseSweepUsesTopicLists(s.nTopics);
+  if (s.sparseAffinity)
+    return zel_kernels::ByteLabels::Fit(s.nTopics) ? SumForm::kByteLabels : SumForm::kScatter;
+  return zel_kernels::DenseSweepUsesTopicLists(s.nTopics) ? SumForm::kTopicLists
+                                                          : SumForm::kScatter;
 #endif
+}
+
+// What the chosen form keeps beside the labels, built from them.
+void BuildSumForm(ZelSamplerType& s, SumForm form) {
+  if (form == SumForm::kTopicLists) s.topicSites.Build(s.labels, s.nTopics);
+  if (form == SumForm::kByteLabels) s.byteLabels.Build(s.labels);
 }
 
 // The conditional distribution of site i up to its cumulative values, not
 // yet divided by their total: the plain steps, each per-topic loop in one
 // pass over the topics. The factors and weights are stored only when
 // `keep` asks for them; the cumulative values always are.
+#ifndef ZEL_VISUAL_WORDS_ONLY
+
+// The stored entries of column i summed by the labels' topics, the labels
+// of a later column asked for meanwhile.
+template <typename Label>
+void ScatterSparseColumn(const ZelSamplerType& s, unsigned i, const Label* labels,
+                         double* sums) {
+  constexpr unsigned kSitesAhead = 2;
+  if (i + kSitesAhead < s.nSites)
+    zel_kernels::PrefetchLabels(s.neighbourIndices[i + kSitesAhead],
+                                s.neighbourCounts[i + kSitesAhead], labels);
+  zel_kernels::ScatterSparse(s.affinityColumns[i], s.neighbourIndices[i],
+                             s.neighbourCounts[i], labels, sums);
+}
+
+void SumAffinities(ZelSamplerType& s, unsigned i, SumForm form, double* sums) {
+  if (form == SumForm::kTopicLists) {
+    s.topicSites.Sum(s.affinityColumns[i], sums);
+    return;
+  }
+  std::fill(sums, sums + s.nTopics, 0.0);
+  if (form == SumForm::kByteLabels)
+    ScatterSparseColumn(s, i, s.byteLabels.data(), sums);
+  else if (s.sparseAffinity)
+    ScatterSparseColumn(s, i, s.labels.data(), sums);
+  else
+    zel_kernels::ScatterDense(s.affinityColumns[i], s.labels.data(), s.nSites, sums);
+}
+
+#endif
+
 zel_kernels::Cumulated ComputeUnnormalised(ZelSamplerType& s, unsigned i,
-                                           bool lists, bool keep) {
+                                           SumForm form, bool keep) {
   const unsigned K = s.nTopics;
   double* cond = s.condValues.data();
   zel_kernels::TopicSteps steps;
 #ifndef ZEL_VISUAL_WORDS_ONLY
-  if (lists) {
-    s.topicSites.Sum(s.affinityColumns[i], cond);
-  } else {
-    std::fill(cond, cond + K, 0.0);
-    constexpr unsigned kSitesAhead = 2;
-    if (s.sparseAffinity && i + kSitesAhead < s.nSites)
-      zel_kernels::PrefetchLabels(s.neighbourIndices[i + kSitesAhead],
-                                  s.neighbourCounts[i + kSitesAhead], s.labels.data());
-    if (s.sparseAffinity)
-      zel_kernels::ScatterSparse(s.affinityColumns[i], s.neighbourIndices[i],
-                                 s.neighbourCounts[i], s.labels.data(), cond);
-    else
-      zel_kernels::ScatterDense(s.affinityColumns[i], s.labels.data(), s.nSites,
-                                cond);
-  }
+  SumAffinities(s, i, form, cond);
   cond[s.labels[i]] -= s.diagonalAffinities[i];
   steps.mean = !s.useParametricTerm;
   if (s.useParametricTerm) {
@@ -313,7 +342,7 @@ zel_kernels::Cumulated ComputeUnnormalised(ZelSamplerType& s, unsigned i,
     throw zel_messages::kTopicTablesNotReady;
   steps.factors = cond;
 #else
-  (void)lists;
+  (void)form;
   CheckWordTermReady(s);
   steps.mean = false;
   steps.factors = nullptr;  // every factor starts at 1
@@ -349,16 +378,19 @@ void UpdateTopicValues(ZelSamplerType& s, unsigned topic) {
 // in the normalised distribution without dividing every entry, so after a
 // sweep cumulativeDist may hold the last site's values before division,
 // and condValues and topicWeights are not kept at all.
-void ResampleSite(ZelSamplerType& s, unsigned i, bool lists) {
+void ResampleSite(ZelSamplerType& s, unsigned i, SumForm form) {
   CheckWordTermReady(s);
   TakeSiteOut(s, i);
   UpdateTopicValues(s, s.labels[i]);
-  const zel_kernels::Cumulated summed = ComputeUnnormalised(s, i, lists, false);
+  const zel_kernels::Cumulated summed = ComputeUnnormalised(s, i, form, false);
   const double u = DrawUniform(*s.uniformSource);
   const unsigned topic = zel_kernels::SearchUnnormalised(
       s.cumulativeDist.data(), summed, s.nTopics, u);
   if (topic == s.nTopics) throw zel_messages::kInvalidPosterior;
-  if (lists && topic != s.labels[i]) s.topicSites.Move(i, s.labels[i], topic);
+  if (topic != s.labels[i]) {
+    if (form == SumForm::kTopicLists) s.topicSites.Move(i, s.labels[i], topic);
+    if (form == SumForm::kByteLabels) s.byteLabels.Set(i, topic);
+  }
   PutSiteBack(s, i, topic);
   UpdateTopicValues(s, topic);
 }
@@ -666,19 +698,19 @@ void ZelSamplerType::FillTopicTables() {
 // --- Sweep ------------------------------------------------------------------
 
 void ZelSamplerType::Run() {
-  const bool lists = UsesTopicLists(*this);
-  if (lists) topicSites.Build(labels, nTopics);
+  const SumForm form = ChooseSumForm(*this);
+  BuildSumForm(*this, form);
   ResetTopicValues(*this);
   for (unsigned i = 0; i < nSites; ++i)
-    if (IsFree(*this, i)) ResampleSite(*this, i, lists);
+    if (IsFree(*this, i)) ResampleSite(*this, i, form);
   if (useParametricTerm) SetParametricTerm();
 }
 
 void ZelSamplerType::ComputeCondDist(unsigned site) {
-  const bool lists = UsesTopicLists(*this);
-  if (lists) topicSites.Build(labels, nTopics);
+  const SumForm form = ChooseSumForm(*this);
+  BuildSumForm(*this, form);
   ResetTopicValues(*this);
-  ComputeUnnormalised(*this, site, lists, true);
+  ComputeUnnormalised(*this, site, form, true);
   zel_kernels::Normalise(cumulativeDist.data(), nTopics);
 }
 

@@ -129,6 +129,9 @@ class ZelSamplerType {
   // The sites of each topic, for the dense sweep's sums; rebuilt from the
   // labels by every Run and ComputeCondDist, and kept current within Run.
   zel_kernels::TopicSiteLists topicSites;
+  // The labels one byte each, for a sparse sweep of at most 256 topics;
+  // rebuilt like topicSites.
+  zel_kernels::ByteLabels byteLabels;
   // The per-topic doubles of the conditional's steps; rebuilt from the
   // counts by every Run and ComputeCondDist, and kept current within Run.
   zel_kernels::TopicValues topicValues;

@@ -126,14 +126,41 @@ void ScatterDense(const double* column, const unsigned* labels, unsigned n,
   for (; j < n; ++j) sums[labels[j]] += column[j];
 }
 
-void ScatterSparse(const double* values, const mwIndex* rows, unsigned stored,
-                   const unsigned* labels, double* sums) {
+namespace {
+
+template <typename Label>
+void PrefetchStored(const mwIndex* rows, unsigned stored, const Label* labels) {
+  for (unsigned t = 0; t < stored; ++t) __builtin_prefetch(labels + rows[t]);
+}
+
+template <typename Label>
+void ScatterStored(const double* values, const mwIndex* rows, unsigned stored,
+                   const Label* labels, double* sums) {
   for (unsigned t = 0; t < stored; ++t) sums[labels[rows[t]]] += values[t];
 }
 
-void PrefetchLabels(const mwIndex* rows, unsigned stored,
-                    const unsigned* labels) {
-  for (unsigned t = 0; t < stored; ++t) __builtin_prefetch(labels + rows[t]);
+}  // namespace
+
+void ScatterSparse(const double* values, const mwIndex* rows, unsigned stored,
+                   const unsigned* labels, double* sums) {
+  ScatterStored(values, rows, stored, labels, sums);
+}
+
+void ScatterSparse(const double* values, const mwIndex* rows, unsigned stored,
+                   const unsigned char* labels, double* sums) {
+  ScatterStored(values, rows, stored, labels, sums);
+}
+
+void PrefetchLabels(const mwIndex* rows, unsigned stored, const unsigned* labels) {
+  PrefetchStored(rows, stored, labels);
+}
+
+void PrefetchLabels(const mwIndex* rows, unsigned stored, const unsigned char* labels) {
+  PrefetchStored(rows, stored, labels);
+}
+
+void ByteLabels::Build(const std::vector<unsigned>& labels) {
+  bytes_.assign(labels.begin(), labels.end());
 }
 
 void TopicSiteLists::Build(const std::vector<unsigned>& labels,

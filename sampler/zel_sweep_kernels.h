@@ -20,14 +20,34 @@ namespace zel_kernels {
 // j = 0..n-1 in order.
 void ScatterDense(const double* column, const unsigned* labels, unsigned n,
                   double* sums);
-// The same over the stored entries of a sparse column.
+// The same over the stored entries of a sparse column, the labels as they
+// are or one byte each (ByteLabels).
 void ScatterSparse(const double* values, const mwIndex* rows, unsigned stored,
                    const unsigned* labels, double* sums);
+void ScatterSparse(const double* values, const mwIndex* rows, unsigned stored,
+                   const unsigned char* labels, double* sums);
 
 // Asks for the cache lines of the labels a later sparse column will read:
 // its rows are scattered over the whole image. Only a hint.
-void PrefetchLabels(const mwIndex* rows, unsigned stored,
-                    const unsigned* labels);
+void PrefetchLabels(const mwIndex* rows, unsigned stored, const unsigned* labels);
+void PrefetchLabels(const mwIndex* rows, unsigned stored, const unsigned char* labels);
+
+// The labels of an image of at most 256 topics, one byte each, kept
+// current as labels change. A sparse sweep looks each stored entry's label
+// up at a row anywhere in the image while the columns stream past; a
+// quarter of the bytes stay in the nearer caches.
+class ByteLabels {
+ public:
+  static bool Fit(unsigned topics) { return topics <= 256; }
+  void Build(const std::vector<unsigned>& labels);
+  void Set(unsigned site, unsigned topic) {
+    bytes_[site] = static_cast<unsigned char>(topic);
+  }
+  const unsigned char* data() const { return bytes_.data(); }
+
+ private:
+  std::vector<unsigned char> bytes_;
+};
 
 // Every topic's sites in ascending order, kept current as labels change.
 // Summing a column topic by topic along these lists adds, for each topic,

@@ -370,6 +370,8 @@ TEST(SweepKernels, SweepsEqualThePlainSweepBitForBit) {
       {"dense gaussian words", 40, 4, false, true, true, false, Values::kRandom},
       {"sparse K=6", 90, 6, true, false, false, false, Values::kRandom},
       {"sparse K=40 signed zeros", 90, 40, true, false, false, true, Values::kSignedZeros},
+      {"sparse K=300, labels too many for a byte", 90, 300, true, false, false, false,
+       Values::kCancelling},
       {"sparse gaussian words", 40, 3, true, true, true, true, Values::kRandom},
       {"dense special values", 40, 6, false, false, false, false, Values::kSpecial},
   };
