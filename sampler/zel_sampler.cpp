@@ -368,6 +368,8 @@ void ResetTopicValues(ZelSamplerType& s) {
   s.topicValues.Reset(s.topicCounts.data(), s.alpha.data(), totals, s.etaSum, s.nTopics);
 }
 
+#ifndef ZEL_VISUAL_WORDS_ONLY
+
 // The per-topic doubles of a topic whose counts have just changed.
 void UpdateTopicValues(ZelSamplerType& s, unsigned topic) {
   s.topicValues.SetCount(topic, s.topicCounts[topic]);
@@ -378,11 +380,12 @@ void UpdateTopicValues(ZelSamplerType& s, unsigned topic) {
 // in the normalised distribution without dividing every entry, so after a
 // sweep cumulativeDist may hold the last site's values before division,
 // and condValues and topicWeights are not kept at all.
-void ResampleSite(ZelSamplerType& s, unsigned i, SumForm form) {
+void ResampleSite(ZelSamplerType& s, unsigned i, SumForm form, std::vector<double>* trace) {
   CheckWordTermReady(s);
   TakeSiteOut(s, i);
   UpdateTopicValues(s, s.labels[i]);
   const zel_kernels::Cumulated summed = ComputeUnnormalised(s, i, form, false);
+  if (trace) trace->insert(trace->end(), s.cumulativeDist.begin(), s.cumulativeDist.end());
   const double u = DrawUniform(*s.uniformSource);
   const unsigned topic = zel_kernels::SearchUnnormalised(
       s.cumulativeDist.data(), summed, s.nTopics, u);
@@ -395,7 +398,58 @@ void ResampleSite(ZelSamplerType& s, unsigned i, SumForm form) {
   UpdateTopicValues(s, topic);
 }
 
+#else
+
+// The visual-words-only sweep: every free site's uniform drawn first, in
+// site order (the stream the plain sweep draws from site to site), then
+// the sites through SweepWordsOnly.
+void SweepWordsOnly(ZelSamplerType& s, std::vector<double>* trace) {
+  unsigned free = 0;
+  for (unsigned i = 0; i < s.nSites; ++i) free += IsFree(s, i);
+  if (free == 0) return;
+  // The plain sweep checks before its first site changes any count.
+  CheckWordTermReady(s);
+  s.sweepDraws.resize(free);
+  for (double& u : s.sweepDraws) u = DrawUniform(*s.uniformSource);
+  ResetTopicValues(s);
+  zel_kernels::WordsOnlySweep sweep;
+  sweep.K = s.nTopics;
+  sweep.sites = s.nSites;
+  sweep.prior = s.usePriorInformation ? s.priorLabels.data() : nullptr;
+  sweep.draws = s.sweepDraws.data();
+  sweep.labels = s.labels.data();
+  sweep.counts = s.topicCounts.data();
+  sweep.words = s.visualWords.data();
+  sweep.table = s.wordTopicTable->data.data();
+  sweep.totals = s.topicTotals->data();
+  sweep.eta = s.eta;
+  sweep.values = &s.topicValues;
+  if (trace) {
+    const size_t at = trace->size();
+    trace->resize(at + static_cast<size_t>(free) * s.nTopics);
+    sweep.trace = trace->data() + at;
+  }
+  if (!zel_kernels::SweepWordsOnly(sweep)) throw zel_messages::kInvalidPosterior;
+}
+
+#endif
+
+void RunSweep(ZelSamplerType& s, std::vector<double>* trace) {
+#ifdef ZEL_VISUAL_WORDS_ONLY
+  SweepWordsOnly(s, trace);
+#else
+  const SumForm form = ChooseSumForm(s);
+  BuildSumForm(s, form);
+  ResetTopicValues(s);
+  for (unsigned i = 0; i < s.nSites; ++i)
+    if (IsFree(s, i)) ResampleSite(s, i, form, trace);
+#endif
+  if (s.useParametricTerm) s.SetParametricTerm();
+}
+
 }  // namespace
+
+void RunTraced(ZelSamplerType& s, std::vector<double>& trace) { RunSweep(s, &trace); }
 
 // --- The sweep in its plain form ----------------------------------------------
 
@@ -403,21 +457,37 @@ namespace zel_plain {
 
 namespace {
 
-void ResampleSite(ZelSamplerType& s, unsigned i) {
+// The cumulative values of the conditional just computed, before their
+// division by the total.
+void AppendUnnormalised(const ZelSamplerType& s, std::vector<double>& trace) {
+  double sum = s.topicWeights[0] * s.condValues[0];
+  trace.push_back(sum);
+  for (unsigned k = 1; k < s.nTopics; ++k) {
+    sum = s.topicWeights[k] * s.condValues[k] + sum;
+    trace.push_back(sum);
+  }
+}
+
+void ResampleSite(ZelSamplerType& s, unsigned i, std::vector<double>* trace) {
   CheckWordTermReady(s);
   TakeSiteOut(s, i);
   ComputeCondDist(s, i);
+  if (trace) AppendUnnormalised(s, *trace);
   const double u = DrawUniform(*s.uniformSource);
   PutSiteBack(s, i, SearchTopic(s, u));
 }
 
-}  // namespace
-
-void Run(ZelSamplerType& s) {
+void RunSweep(ZelSamplerType& s, std::vector<double>* trace) {
   for (unsigned i = 0; i < s.nSites; ++i)
-    if (IsFree(s, i)) ResampleSite(s, i);
+    if (IsFree(s, i)) ResampleSite(s, i, trace);
   if (s.useParametricTerm) s.SetParametricTerm();
 }
+
+}  // namespace
+
+void Run(ZelSamplerType& s) { RunSweep(s, nullptr); }
+
+void RunTraced(ZelSamplerType& s, std::vector<double>& trace) { RunSweep(s, &trace); }
 
 #ifndef ZEL_VISUAL_WORDS_ONLY
 
@@ -697,14 +767,7 @@ void ZelSamplerType::FillTopicTables() {
 
 // --- Sweep ------------------------------------------------------------------
 
-void ZelSamplerType::Run() {
-  const SumForm form = ChooseSumForm(*this);
-  BuildSumForm(*this, form);
-  ResetTopicValues(*this);
-  for (unsigned i = 0; i < nSites; ++i)
-    if (IsFree(*this, i)) ResampleSite(*this, i, form);
-  if (useParametricTerm) SetParametricTerm();
-}
+void ZelSamplerType::Run() { RunSweep(*this, nullptr); }
 
 void ZelSamplerType::ComputeCondDist(unsigned site) {
   const SumForm form = ChooseSumForm(*this);

@@ -104,11 +104,14 @@ class TopicValues {
   const double* counts() const { return counts_.data(); }
   const double* weights() const { return weights_.data(); }
   const double* denominators() const { return denominators_.data(); }
+  // Work space of whole groups for a sweep's own use: parts 0, 1 and 2.
+  double* work(unsigned part) { return work_.data() + part * (work_.size() / 3); }
 
  private:
   std::vector<double> counts_;
   std::vector<double> weights_;
   std::vector<double> denominators_;
+  std::vector<double> work_;
   const double* alpha_ = nullptr;
   double etaSum_ = 0.0;
 };
@@ -169,6 +172,36 @@ unsigned SearchNormalised(const double* cumulative, unsigned K, double u);
 // topic (an empty distribution).
 unsigned SearchUnnormalised(double* cumulative, const Cumulated& summed,
                             unsigned K, double u);
+
+// --- The visual-words-only sweep ---------------------------------------------
+
+// One sweep of the visual-words-only build over an image: each free site in
+// turn taken out of the counts, its cumulative values formed as
+// RunTopicSteps forms them (every factor 1, the word factor, the weights),
+// its topic searched with its draw as SearchUnnormalised searches it, and
+// the site put back there. While one site's cumulative chain runs, the
+// next free site is taken out and its products formed from the counts as
+// they stand; once the first site is back, the next site's product for the
+// topic it took is formed again: that is the one product its return
+// changes (its count, total and, for the same word, table entry).
+struct WordsOnlySweep {
+  unsigned K = 0;
+  unsigned sites = 0;
+  const unsigned* prior = nullptr;  // null: every site free; else free where prior[i] == K
+  const double* draws = nullptr;    // one uniform per free site, in site order
+  unsigned* labels = nullptr;
+  unsigned* counts = nullptr;
+  const unsigned* words = nullptr;
+  unsigned* table = nullptr;        // the word-by-topic counts, K to a row
+  unsigned* totals = nullptr;
+  double eta = 0.0;
+  TopicValues* values = nullptr;    // Reset from the counts, kept current
+  // Where given, each free site's K cumulative values, site after site.
+  double* trace = nullptr;
+};
+// False when a site found no topic (an empty distribution): the sweep
+// stops there.
+bool SweepWordsOnly(const WordsOnlySweep& sweep);
 
 }  // namespace zel_kernels
 

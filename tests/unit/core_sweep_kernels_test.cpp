@@ -207,9 +207,10 @@ TEST(SweepKernels, PerTopicStepsEqualThePlainLoops) {
         }
         EXPECT_TRUE(std::memcmp(values.counts(), changed.counts(), K * sizeof(double)) == 0);
         EXPECT_TRUE(std::memcmp(values.weights(), changed.weights(), K * sizeof(double)) == 0);
-        if (words)
+        if (words) {
           EXPECT_TRUE(std::memcmp(values.denominators(), changed.denominators(),
                                   K * sizeof(double)) == 0);
+        }
 
         std::vector<double> fast = cond, weights(K), cumulative(K);
         if (mean) {  // the step alone, as the Gaussian term's path takes it
@@ -390,8 +391,12 @@ TEST(SweepKernels, SweepsEqualThePlainSweepBitForBit) {
     ZelSamplerType& p = plain.sampler;
     for (int sweep = 0; sweep < 4; ++sweep) {
       ASSERT_TRUE(zel_test::SameConditionalsAtEverySite(f, p)) << "sweep " << sweep;
-      f.Run();
-      zel_plain::Run(p);
+      // Every site's cumulative values as each sweep forms them, labels
+      // changing as it goes.
+      std::vector<double> fastTrace, plainTrace;
+      RunTraced(f, fastTrace);
+      zel_plain::RunTraced(p, plainTrace);
+      ASSERT_TRUE(SameBits(fastTrace, plainTrace)) << "sweep " << sweep;
       ASSERT_EQ(f.labels, p.labels) << "sweep " << sweep;
       ASSERT_EQ(f.topicCounts, p.topicCounts);
       ASSERT_EQ(f.uniformSource->engine, p.uniformSource->engine);
