@@ -518,57 +518,76 @@ unsigned SearchNormalised(const double* cumulative, unsigned K, double u) {
 
 namespace {
 
-// u and u * total are compared without dividing only where both are at
-// least this (or u is 0): the bounds around u * total then stay normal
-// numbers, whose roundings are relative. A draw is 0 or at least 2^-32.
+// u and u * total are compared without dividing only where u and the
+// bounds around u * total are at least this (or u is 0): they are then
+// normal numbers, whose roundings are relative. A draw is 0 or at least
+// 2^-32.
 constexpr double kSmallestDirect = 0x1p-1000;
 // The bounds around u * total: any margin of more than 4 units in the last
 // place would do.
 constexpr double kBelowFactor = 1.0 - 0x1p-49;
 constexpr double kAboveFactor = 1.0 + 0x1p-49;
 
-// How many of values[0..n) are below `bound`.
-unsigned CountBelow(const double* values, unsigned n, double bound) {
-  unsigned count = 0;
+// How many of values[0..n) are below `below` and how many below `above`.
+struct Below {
+  unsigned below, above;
+};
+inline Below CountBelow(const double* values, unsigned n, double below, double above) {
+  Below count{0, 0};
   unsigned j = 0;
 #ifdef __AVX2__
-  const __m256d bounds = _mm256_set1_pd(bound);
-  for (; j + kLanes <= n; j += kLanes)
-    count += static_cast<unsigned>(__builtin_popcount(static_cast<unsigned>(
-        _mm256_movemask_pd(_mm256_cmp_pd(_mm256_loadu_pd(values + j), bounds, _CMP_LT_OQ)))));
+  const __m256d belows = _mm256_set1_pd(below);
+  const __m256d aboves = _mm256_set1_pd(above);
+  for (; j + kLanes <= n; j += kLanes) {
+    const __m256d four = _mm256_loadu_pd(values + j);
+    count.below += static_cast<unsigned>(__builtin_popcount(
+        static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(four, belows, _CMP_LT_OQ)))));
+    count.above += static_cast<unsigned>(__builtin_popcount(
+        static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(four, aboves, _CMP_LT_OQ)))));
+  }
 #endif
-  for (; j < n; ++j) count += values[j] < bound;
+  for (; j < n; ++j) {
+    count.below += values[j] < below;
+    count.above += values[j] < above;
+  }
   return count;
+}
+
+// SearchUnnormalised; inline, for the sweeps.
+inline unsigned SearchRising(double* cumulative, const Cumulated& summed, unsigned K,
+                             double u) {
+  // With b = u (1 - 2^-49) rounded and below = total * b rounded, and a =
+  // u (1 + 2^-49) and above = total * a likewise, each rounding within a
+  // factor 1 +- 2^-53: c < below gives c / total < u (1 - 2^-52), at most
+  // the double before u, so the normalised value is below u; c >= above
+  // gives c / total > u, so the normalised value is not below u. (u = 0
+  // makes both bounds 0: the first entry, not below 0, is the topic.)
+  const double total = summed.total;
+  const double below = total * (u * kBelowFactor);
+  const double above = total * (u * kAboveFactor);
+  const bool direct = K >= 2 && summed.nonNegative && total > 0 && !std::isinf(total) &&
+                      (u == 0 || (u >= kSmallestDirect && below >= kSmallestDirect));
+  if (!direct) {
+    Normalise(cumulative, K);
+    return SearchNormalised(cumulative, K, u);
+  }
+  // The values rise: the entries below `below` are the first ones, and
+  // none of them is the topic; when no entry lies between the bounds, the
+  // next one (or the last) is.
+  const unsigned last = K - 1;
+  const Below count = CountBelow(cumulative, last, below, above);
+  unsigned j = count.below;
+  if (count.above == j) return j;
+  // An entry lies between the bounds: the plain test from the first on.
+  while (j < last && u > cumulative[j] / total) ++j;
+  return j;
 }
 
 }  // namespace
 
 unsigned SearchUnnormalised(double* cumulative, const Cumulated& summed,
                             unsigned K, double u) {
-  const double total = summed.total;
-  const double target = u * total;
-  const bool direct = K >= 2 && summed.nonNegative && total > 0 && !std::isinf(total) &&
-                      (u == 0 || (u >= kSmallestDirect && target >= kSmallestDirect));
-  if (!direct) {
-    Normalise(cumulative, K);
-    return SearchNormalised(cumulative, K, u);
-  }
-  // With t = u * total rounded, below = t (1 - 2^-49) and above =
-  // t (1 + 2^-49) rounded, each rounding within a factor 1 +- 2^-53:
-  // c < below gives c / total < u (1 - 2^-52), at most the double before
-  // u, so the normalised value is below u; c >= above gives c / total >=
-  // u, so the normalised value is not below u. (u = 0 makes both bounds
-  // 0: the first entry, not below 0, is the topic.)
-  const unsigned last = K - 1;
-  const double below = target * kBelowFactor;
-  const double above = target * kAboveFactor;
-  // The values rise: the entries below `below` are the first ones, and
-  // none of them is the topic.
-  unsigned j = CountBelow(cumulative, last, below);
-  if (j == last || cumulative[j] >= above) return j;
-  // Entry j lies between the bounds: the plain test from there on.
-  while (j < last && u > cumulative[j] / total) ++j;
-  return j;
+  return SearchRising(cumulative, summed, K, u);
 }
 
 namespace {
@@ -702,7 +721,7 @@ bool SweepWordsOnly(const WordsOnlySweep& w) {
       FormWordProducts(values, nextRow, w.eta, K, following);
     Trace(w, cumulative, traced);
     const unsigned topic =
-        SearchUnnormalised(cumulative, Cumulated{cumulative[K - 1], negative == 0}, K, *draw++);
+        SearchRising(cumulative, Cumulated{cumulative[K - 1], negative == 0}, K, *draw++);
     if (topic == K) return false;
     PutBack(w, site, topic);
     if (!more) return true;
@@ -729,7 +748,7 @@ bool SweepWordsOnly(const WordsOnlySweep& w) {
     steps.cumulative = cumulative;
     const Cumulated summed = RunTopicSteps(steps, w.K);
     Trace(w, cumulative, traced);
-    const unsigned topic = SearchUnnormalised(cumulative, summed, w.K, *draw++);
+    const unsigned topic = SearchRising(cumulative, summed, w.K, *draw++);
     if (topic == w.K) return false;
     PutBack(w, site, topic);
   }
