@@ -265,7 +265,10 @@ TEST(SweepKernels, PerTopicStepsEqualThePlainLoops) {
 // u values where a rounding of the quotient would show: each normalised
 // value, its neighbours, the products' own fractions, 0 and the largest u.
 std::vector<double> Probes(const std::vector<double>& normalised, Lcg& random) {
-  std::vector<double> probes = {0.0, std::nextafter(1.0, 0.0), 0.5};
+  // Beside them the draws at and below the least one compared without
+  // dividing, where the bounds around u * total stop being relative.
+  std::vector<double> probes = {0.0,     std::nextafter(1.0, 0.0), 0.5,    0x1p-32,
+                                0x1p-1000, std::nextafter(0x1p-1000, 0.0), 0x1p-999, 1e-310};
   for (double c : normalised) {
     if (!(c >= 0 && c < 1)) continue;
     probes.push_back(c);
@@ -291,6 +294,11 @@ TEST(SweepKernels, SearchWithoutNormalisingFindsThePlainTopic) {
       {1, std::nan(""), 2},
       {-0.0, 1, -0.0, 2},
       {1e300, 1e300, 1e308},
+      // The largest total: u * total's upper bound overflows for u near 1.
+      {0x1.fffffffffffffp1022, 0x1.fffffffffffffp1022},
+      {0x1.fffffffffffffp1021, 0x1.fffffffffffffp1021, 0x1.fffffffffffffp1022},
+      // Normalised values subnormal, tiny and at the least compared directly.
+      {5e-324, 1e-300, 0x1p-1000, 0x1p-999, 1, 2},
   };
   for (int t = 0; t < 40; ++t) {  // random distributions with equal values and zeros
     std::vector<double> p(1 + random.Below(60));
@@ -325,6 +333,7 @@ struct SweepCase {
   unsigned n, K;
   bool sparse, gaussian, words, pinned;
   Values values;
+  bool highestTopics = false;  // the sites start in the three highest topics
 };
 
 ImageInputs SweepInputs(const SweepCase& c) {
@@ -339,6 +348,8 @@ ImageInputs SweepInputs(const SweepCase& c) {
   in.sparse = c.sparse;
   in.alpha.assign(c.K, 0.8);
   in.seed = 77 + c.K;
+  if (c.highestTopics)
+    for (unsigned i = 0; i < c.n; ++i) in.C.push_back(c.K - i % 3);
   if (c.pinned) {
     in.si.assign(c.n, 0.0);
     for (unsigned i = 0; i < c.n; i += 6) in.si[i] = 1 + i % c.K;
@@ -373,6 +384,9 @@ TEST(SweepKernels, SweepsEqualThePlainSweepBitForBit) {
       {"sparse K=40 signed zeros", 90, 40, true, false, false, true, Values::kSignedZeros},
       {"sparse K=300, labels too many for a byte", 90, 300, true, false, false, false,
        Values::kCancelling},
+      {"sparse K=256, the most labels a byte holds", 120, 256, true, false, false, true,
+       Values::kCancelling, true},
+      {"sparse K=1", 30, 1, true, false, false, true, Values::kSignedZeros},
       {"sparse gaussian words", 40, 3, true, true, true, true, Values::kRandom},
       {"dense special values", 40, 6, false, false, false, false, Values::kSpecial},
   };

@@ -46,6 +46,24 @@ struct TwoImages {
   }
 };
 
+// One sweep of both images, fast and plain, and every site's cumulative
+// values as each sweep forms them: the faster one forms a site's products
+// while the site before it is still being drawn. Then the labels, tables
+// and draws compared.
+void SweepBothAlike(TwoImages& fast, TwoImages& plain) {
+  std::vector<double> fastTrace, plainTrace;
+  RunTraced(fast.a.sampler, fastTrace);
+  RunTraced(fast.b.sampler, fastTrace);
+  zel_plain::RunTraced(plain.a.sampler, plainTrace);
+  zel_plain::RunTraced(plain.b.sampler, plainTrace);
+  ASSERT_TRUE(zel_test::SameBits(fastTrace, plainTrace));
+  ASSERT_EQ(fast.a.sampler.labels, plain.a.sampler.labels);
+  ASSERT_EQ(fast.b.sampler.labels, plain.b.sampler.labels);
+  ASSERT_EQ(fast.table.counts.data, plain.table.counts.data);
+  ASSERT_EQ(fast.table.totals, plain.table.totals);
+  ASSERT_EQ(fast.a.sampler.uniformSource->engine, plain.a.sampler.uniformSource->engine);
+}
+
 TEST(LdaSweepKernels, SweepsEqualThePlainSweepBitForBit) {
   const unsigned V = 9;
   for (unsigned K : {1u, 3u, 4u, 10u, 13u, 50u}) {
@@ -57,23 +75,33 @@ TEST(LdaSweepKernels, SweepsEqualThePlainSweepBitForBit) {
         for (int sweep = 0; sweep < 4; ++sweep) {
           ASSERT_TRUE(zel_test::SameConditionalsAtEverySite(fast.a.sampler, plain.a.sampler))
               << "sweep " << sweep;
-          // Every site's cumulative values as each sweep forms them: the
-          // faster one forms a site's products while the site before it is
-          // still being drawn.
-          std::vector<double> fastTrace, plainTrace;
-          RunTraced(fast.a.sampler, fastTrace);
-          RunTraced(fast.b.sampler, fastTrace);
-          zel_plain::RunTraced(plain.a.sampler, plainTrace);
-          zel_plain::RunTraced(plain.b.sampler, plainTrace);
-          ASSERT_TRUE(zel_test::SameBits(fastTrace, plainTrace)) << "sweep " << sweep;
-          ASSERT_EQ(fast.a.sampler.labels, plain.a.sampler.labels) << "sweep " << sweep;
-          ASSERT_EQ(fast.b.sampler.labels, plain.b.sampler.labels) << "sweep " << sweep;
-          ASSERT_EQ(fast.table.counts.data, plain.table.counts.data);
-          ASSERT_EQ(fast.table.totals, plain.table.totals);
-          ASSERT_EQ(fast.a.sampler.uniformSource->engine, plain.a.sampler.uniformSource->engine);
+          ASSERT_NO_FATAL_FAILURE(SweepBothAlike(fast, plain)) << "sweep " << sweep;
         }
       }
     }
+  }
+}
+
+// Counts of 2^31 and more in the table convert to doubles by another
+// route, which the sweep takes again for the site whose products it forms
+// while the site before it is drawn.
+TEST(LdaSweepKernels, WordCountsFrom2To31EqualThePlainSweep) {
+  const unsigned V = 9;
+  for (unsigned K : {3u, 4u, 13u}) {
+    SCOPED_TRACE("K=" + std::to_string(K));
+    TwoImages fast(K, V, 0.5, true), plain(K, V, 0.5, true);
+    // Two words each with a count past 2^31 in a topic of its own; the
+    // totals stay below 2^32.
+    const struct {
+      unsigned word, topic, extra;
+    } large[] = {{2, 0, 2147483648u}, {5, K - 1, 3000000000u}};
+    for (zel_test::SharedTable* table : {&fast.table, &plain.table})
+      for (const auto& entry : large) {
+        table->counts.data[static_cast<size_t>(entry.word) * K + entry.topic] += entry.extra;
+        table->totals[entry.topic] += entry.extra;
+      }
+    for (int sweep = 0; sweep < 3; ++sweep)
+      ASSERT_NO_FATAL_FAILURE(SweepBothAlike(fast, plain)) << "sweep " << sweep;
   }
 }
 
