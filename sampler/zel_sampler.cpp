@@ -421,6 +421,7 @@ void SweepWordsOnly(ZelSamplerType& s, std::vector<double>* trace) {
   sweep.counts = s.topicCounts.data();
   sweep.words = s.visualWords.data();
   sweep.table = s.wordTopicTable->data.data();
+  sweep.columns = s.wordTopicTable->columns;
   sweep.totals = s.topicTotals->data();
   sweep.eta = s.eta;
   sweep.values = &s.topicValues;

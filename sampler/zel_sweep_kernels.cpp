@@ -600,7 +600,7 @@ inline unsigned NextFree(const WordsOnlySweep& w, unsigned i) {
 }
 
 inline unsigned* RowOf(const WordsOnlySweep& w, unsigned site) {
-  return w.table + static_cast<size_t>(w.words[site]) * w.K;
+  return w.table + w.words[site] * w.columns;
 }
 
 inline void TakeOut(const WordsOnlySweep& w, unsigned site) {

@@ -192,7 +192,8 @@ struct WordsOnlySweep {
   unsigned* labels = nullptr;
   unsigned* counts = nullptr;
   const unsigned* words = nullptr;
-  unsigned* table = nullptr;        // the word-by-topic counts, K to a row
+  unsigned* table = nullptr;        // the word-by-topic counts, `columns` to a row
+  size_t columns = 0;
   unsigned* totals = nullptr;
   double eta = 0.0;
   TopicValues* values = nullptr;    // Reset from the counts, kept current
