@@ -290,10 +290,6 @@ void BuildSumForm(ZelSamplerType& s, SumForm form) {
   if (form == SumForm::kByteLabels) s.byteLabels.Build(s.labels);
 }
 
-// The conditional distribution of site i up to its cumulative values, not
-// yet divided by their total: the plain steps, each per-topic loop in one
-// pass over the topics. The factors and weights are stored only when
-// `keep` asks for them; the cumulative values always are.
 #ifndef ZEL_VISUAL_WORDS_ONLY
 
 // The stored entries of column i summed by the labels' topics, the labels
@@ -325,6 +321,10 @@ void SumAffinities(ZelSamplerType& s, unsigned i, SumForm form, double* sums) {
 
 #endif
 
+// The conditional distribution of site i up to its cumulative values, not
+// yet divided by their total: the plain steps, each per-topic loop in one
+// pass over the topics. The factors and weights are stored only when
+// `keep` asks for them; the cumulative values always are.
 zel_kernels::Cumulated ComputeUnnormalised(ZelSamplerType& s, unsigned i,
                                            SumForm form, bool keep) {
   const unsigned K = s.nTopics;
