@@ -304,8 +304,6 @@ void MeanAffinities(double* cond, const TopicValues& values, unsigned K) {
   for (; k < K; ++k) cond[k] = counts[k] > 0 ? cond[k] / counts[k] : 0.0;
 }
 
-#ifndef __AVX2__
-
 namespace {
 
 // One topic's steps up to its product.
@@ -328,6 +326,8 @@ inline double TopicProduct(const TopicSteps& t, unsigned k) {
 }
 
 }  // namespace
+
+#ifndef __AVX2__
 
 Cumulated RunTopicSteps(const TopicSteps& t, unsigned K) {
   bool nonNegative = true;
@@ -483,7 +483,11 @@ Cumulated FourTopicsAtATime(const TopicSteps& t, unsigned K, __m128i& wide) {
 
 }  // namespace
 
-Cumulated RunTopicSteps(const TopicSteps& t, unsigned K) {
+namespace {
+
+// The steps of every topic, the word's counts converted as fast as their
+// size allows.
+Cumulated StepsFourAtATime(const TopicSteps& t, unsigned K) {
   __m128i wide;
   // Where the factors are stored, they may overwrite the very array they
   // are read from: those steps convert every count exactly at once.
@@ -494,6 +498,30 @@ Cumulated RunTopicSteps(const TopicSteps& t, unsigned K) {
   const Cumulated summed = FourTopicsAtATime<RowCounts::kBelow2To31>(t, K, wide);
   if (_mm_movemask_ps(_mm_castsi128_ps(wide)) == 0) return summed;
   return FourTopicsAtATime<RowCounts::kAny>(t, K, wide);
+}
+
+// The cumulative values summed again by the plain loop's own statement,
+// the products stored first. Where two NaNs meet in a sum, the result
+// carries the NaN of the operand the compiled code puts first, and the
+// compiler may order the operands of the plain loop's additions either
+// way (a build with sanitizers orders them otherwise than one without):
+// this loop is compiled as that one is, the four-lane chain is not.
+Cumulated SumAsThePlainLoop(const TopicSteps& t, unsigned K, bool nonNegative) {
+  double* const cumulative = t.cumulative;
+  const double* const weights = t.values->weights();
+  for (unsigned k = 0; k < K; ++k)  // stored factors are final: the product alone is left
+    cumulative[k] = t.cond ? weights[k] * t.cond[k] : TopicProduct(t, k);
+  for (unsigned k = 1; k < K; ++k) cumulative[k] = cumulative[k] + cumulative[k - 1];
+  return Cumulated{cumulative[K - 1], nonNegative};
+}
+
+}  // namespace
+
+Cumulated RunTopicSteps(const TopicSteps& t, unsigned K) {
+  const Cumulated summed = StepsFourAtATime(t, K);
+  // A NaN among the products leaves the total NaN.
+  if (!std::isnan(summed.total)) return summed;
+  return SumAsThePlainLoop(t, K, summed.nonNegative);
 }
 
 #endif
