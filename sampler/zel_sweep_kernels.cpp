@@ -396,9 +396,10 @@ inline unsigned NegativeLanes(__m256d product) {
 // `running`, one addition after the other as the plain loop makes them.
 // Returns the four sums and leaves the last in `running`. The chain of the
 // next four topics starts as soon as this one ends, while their divisions
-// are still under way. (The sum before is the first operand, as in the
-// plain loop's code: where both operands are NaN, the first one's bits
-// are the result's.)
+// are still under way. (The sum before is the first operand; where both
+// operands are NaN the first one's bits are the result's, and the
+// compiled plain loop may order them either way: a NaN total is summed
+// again by SumAsThePlainLoop.)
 inline __m256d ChainFour(__m256d products, __m128d& running) {
   const __m128d low = _mm256_castpd256_pd128(products);
   const __m128d high = _mm256_extractf128_pd(products, 1);
