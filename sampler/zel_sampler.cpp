@@ -268,86 +268,189 @@ double LabelTerm(const ZelSamplerType& s) {
 
 // --- The sweep in its faster exact form ---------------------------------------
 
-// Whether this sampler's dense sums run along its topic lists.
-bool UsesTopicLists(const ZelSamplerType& s) {
+// How a sweep forms the affinity sums of a site: the plain scatter, along
+// the topic lists (dense), or over labels one byte each (sparse).
+enum class SumForm { kScatter, kTopicLists, kByteLabels };
+
+SumForm ChooseSumForm(const ZelSamplerType& s) {
 #ifdef ZEL_VISUAL_WORDS_ONLY
   (void)s;
-  return false;
+  return SumForm::kScatter;
 #else
-  return !s.sparseAffinity && zel_kernels::DenseSweepUsesTopicLists(s.nTopics);
+  if (s.sparseAffinity)
+    return zel_kernels::ByteLabels::Fit(s.nTopics) ? SumForm::kByteLabels : SumForm::kScatter;
+  return zel_kernels::DenseSweepUsesTopicLists(s.nTopics) ? SumForm::kTopicLists
+                                                          : SumForm::kScatter;
 #endif
 }
 
+// What the chosen form keeps beside the labels, built from them.
+void BuildSumForm(ZelSamplerType& s, SumForm form) {
+  if (form == SumForm::kTopicLists) s.topicSites.Build(s.labels, s.nTopics);
+  if (form == SumForm::kByteLabels) s.byteLabels.Build(s.labels);
+}
+
+#ifndef ZEL_VISUAL_WORDS_ONLY
+
+// The stored entries of column i summed by the labels' topics, the labels
+// of a later column asked for meanwhile.
+template <typename Label>
+void ScatterSparseColumn(const ZelSamplerType& s, unsigned i, const Label* labels,
+                         double* sums) {
+  constexpr unsigned kSitesAhead = 2;
+  if (i + kSitesAhead < s.nSites)
+    zel_kernels::PrefetchLabels(s.neighbourIndices[i + kSitesAhead],
+                                s.neighbourCounts[i + kSitesAhead], labels);
+  zel_kernels::ScatterSparse(s.affinityColumns[i], s.neighbourIndices[i],
+                             s.neighbourCounts[i], labels, sums);
+}
+
+void SumAffinities(ZelSamplerType& s, unsigned i, SumForm form, double* sums) {
+  if (form == SumForm::kTopicLists) {
+    s.topicSites.Sum(s.affinityColumns[i], sums);
+    return;
+  }
+  std::fill(sums, sums + s.nTopics, 0.0);
+  if (form == SumForm::kByteLabels)
+    ScatterSparseColumn(s, i, s.byteLabels.data(), sums);
+  else if (s.sparseAffinity)
+    ScatterSparseColumn(s, i, s.labels.data(), sums);
+  else
+    zel_kernels::ScatterDense(s.affinityColumns[i], s.labels.data(), s.nSites, sums);
+}
+
+#endif
+
 // The conditional distribution of site i up to its cumulative values, not
 // yet divided by their total: the plain steps, each per-topic loop in one
-// pass over the topics.
+// pass over the topics. The factors and weights are stored only when
+// `keep` asks for them; the cumulative values always are.
 zel_kernels::Cumulated ComputeUnnormalised(ZelSamplerType& s, unsigned i,
-                                           bool lists) {
+                                           SumForm form, bool keep) {
   const unsigned K = s.nTopics;
   double* cond = s.condValues.data();
-#ifndef ZEL_VISUAL_WORDS_ONLY
-  if (lists) {
-    s.topicSites.Sum(s.affinityColumns[i], cond);
-  } else {
-    std::fill(cond, cond + K, 0.0);
-    constexpr unsigned kSitesAhead = 2;
-    if (s.sparseAffinity && i + kSitesAhead < s.nSites)
-      zel_kernels::PrefetchLabels(s.neighbourIndices[i + kSitesAhead],
-                                  s.neighbourCounts[i + kSitesAhead], s.labels.data());
-    if (s.sparseAffinity)
-      zel_kernels::ScatterSparse(s.affinityColumns[i], s.neighbourIndices[i],
-                                 s.neighbourCounts[i], s.labels.data(), cond);
-    else
-      zel_kernels::ScatterDense(s.affinityColumns[i], s.labels.data(), s.nSites,
-                                cond);
-  }
-  cond[s.labels[i]] -= s.diagonalAffinities[i];
   zel_kernels::TopicSteps steps;
+#ifndef ZEL_VISUAL_WORDS_ONLY
+  SumAffinities(s, i, form, cond);
+  cond[s.labels[i]] -= s.diagonalAffinities[i];
   steps.mean = !s.useParametricTerm;
   if (s.useParametricTerm) {
-    zel_kernels::MeanAffinities(cond, s.topicCounts.data(), K);
+    zel_kernels::MeanAffinities(cond, s.topicValues, K);
     ApplyGaussianMixture(s, i);
   }
   if (s.useVisualWords && !s.topicTablesReady)
     throw zel_messages::kTopicTablesNotReady;
+  steps.factors = cond;
 #else
-  (void)lists;
+  (void)form;
   CheckWordTermReady(s);
-  std::fill(cond, cond + K, 1.0);
-  zel_kernels::TopicSteps steps;
   steps.mean = false;
+  steps.factors = nullptr;  // every factor starts at 1
 #endif
-  steps.counts = s.topicCounts.data();
-  steps.alpha = s.alpha.data();
-  steps.cond = cond;
-  steps.weights = s.topicWeights.data();
+  steps.values = &s.topicValues;
+  if (keep) {
+    steps.cond = cond;
+    steps.weights = s.topicWeights.data();
+  }
   steps.cumulative = s.cumulativeDist.data();
   if (s.useVisualWords) {
     const table<unsigned int>& t = *s.wordTopicTable;
     steps.row = t.data.data() + static_cast<size_t>(s.visualWords[i]) * t.columns;
-    steps.totals = s.topicTotals->data();
     steps.eta = s.eta;
-    steps.etaSum = s.etaSum;
   }
   return zel_kernels::RunTopicSteps(steps, K);
 }
 
+// The per-topic doubles from the counts as they stand.
+void ResetTopicValues(ZelSamplerType& s) {
+  const unsigned* totals =
+      s.useVisualWords && s.topicTotals ? s.topicTotals->data() : nullptr;
+  s.topicValues.Reset(s.topicCounts.data(), s.alpha.data(), totals, s.etaSum, s.nTopics);
+}
+
+#ifndef ZEL_VISUAL_WORDS_ONLY
+
+// The per-topic doubles of a topic whose counts have just changed.
+void UpdateTopicValues(ZelSamplerType& s, unsigned topic) {
+  s.topicValues.SetCount(topic, s.topicCounts[topic]);
+  if (s.useVisualWords) s.topicValues.SetTotal(topic, (*s.topicTotals)[topic]);
+}
+
 // One resampling step. The search finds the topic the plain search finds
 // in the normalised distribution without dividing every entry, so after a
-// sweep cumulativeDist may hold the last site's values before division.
-void ResampleSite(ZelSamplerType& s, unsigned i, bool lists) {
+// sweep cumulativeDist may hold the last site's values before division,
+// and condValues and topicWeights are not kept at all.
+void ResampleSite(ZelSamplerType& s, unsigned i, SumForm form, std::vector<double>* trace) {
   CheckWordTermReady(s);
   TakeSiteOut(s, i);
-  const zel_kernels::Cumulated summed = ComputeUnnormalised(s, i, lists);
+  UpdateTopicValues(s, s.labels[i]);
+  const zel_kernels::Cumulated summed = ComputeUnnormalised(s, i, form, false);
+  if (trace) trace->insert(trace->end(), s.cumulativeDist.begin(), s.cumulativeDist.end());
   const double u = DrawUniform(*s.uniformSource);
   const unsigned topic = zel_kernels::SearchUnnormalised(
       s.cumulativeDist.data(), summed, s.nTopics, u);
   if (topic == s.nTopics) throw zel_messages::kInvalidPosterior;
-  if (lists && topic != s.labels[i]) s.topicSites.Move(i, s.labels[i], topic);
+  if (topic != s.labels[i]) {
+    if (form == SumForm::kTopicLists) s.topicSites.Move(i, s.labels[i], topic);
+    if (form == SumForm::kByteLabels) s.byteLabels.Set(i, topic);
+  }
   PutSiteBack(s, i, topic);
+  UpdateTopicValues(s, topic);
+}
+
+#else
+
+// The visual-words-only sweep: every free site's uniform drawn first, in
+// site order (the stream the plain sweep draws from site to site), then
+// the sites through SweepWordsOnly.
+void SweepWordsOnly(ZelSamplerType& s, std::vector<double>* trace) {
+  unsigned free = 0;
+  for (unsigned i = 0; i < s.nSites; ++i) free += IsFree(s, i);
+  if (free == 0) return;
+  // The plain sweep checks before its first site changes any count.
+  CheckWordTermReady(s);
+  s.sweepDraws.resize(free);
+  for (double& u : s.sweepDraws) u = DrawUniform(*s.uniformSource);
+  ResetTopicValues(s);
+  zel_kernels::WordsOnlySweep sweep;
+  sweep.K = s.nTopics;
+  sweep.sites = s.nSites;
+  sweep.prior = s.usePriorInformation ? s.priorLabels.data() : nullptr;
+  sweep.draws = s.sweepDraws.data();
+  sweep.labels = s.labels.data();
+  sweep.counts = s.topicCounts.data();
+  sweep.words = s.visualWords.data();
+  sweep.table = s.wordTopicTable->data.data();
+  sweep.columns = s.wordTopicTable->columns;
+  sweep.totals = s.topicTotals->data();
+  sweep.eta = s.eta;
+  sweep.values = &s.topicValues;
+  if (trace) {
+    const size_t at = trace->size();
+    trace->resize(at + static_cast<size_t>(free) * s.nTopics);
+    sweep.trace = trace->data() + at;
+  }
+  if (!zel_kernels::SweepWordsOnly(sweep)) throw zel_messages::kInvalidPosterior;
+}
+
+#endif
+
+void RunSweep(ZelSamplerType& s, std::vector<double>* trace) {
+#ifdef ZEL_VISUAL_WORDS_ONLY
+  SweepWordsOnly(s, trace);
+#else
+  const SumForm form = ChooseSumForm(s);
+  BuildSumForm(s, form);
+  ResetTopicValues(s);
+  for (unsigned i = 0; i < s.nSites; ++i)
+    if (IsFree(s, i)) ResampleSite(s, i, form, trace);
+#endif
+  if (s.useParametricTerm) s.SetParametricTerm();
 }
 
 }  // namespace
+
+void RunTraced(ZelSamplerType& s, std::vector<double>& trace) { RunSweep(s, &trace); }
 
 // --- The sweep in its plain form ----------------------------------------------
 
@@ -355,21 +458,37 @@ namespace zel_plain {
 
 namespace {
 
-void ResampleSite(ZelSamplerType& s, unsigned i) {
+// The cumulative values of the conditional just computed, before their
+// division by the total.
+void AppendUnnormalised(const ZelSamplerType& s, std::vector<double>& trace) {
+  double sum = s.topicWeights[0] * s.condValues[0];
+  trace.push_back(sum);
+  for (unsigned k = 1; k < s.nTopics; ++k) {
+    sum = s.topicWeights[k] * s.condValues[k] + sum;
+    trace.push_back(sum);
+  }
+}
+
+void ResampleSite(ZelSamplerType& s, unsigned i, std::vector<double>* trace) {
   CheckWordTermReady(s);
   TakeSiteOut(s, i);
   ComputeCondDist(s, i);
+  if (trace) AppendUnnormalised(s, *trace);
   const double u = DrawUniform(*s.uniformSource);
   PutSiteBack(s, i, SearchTopic(s, u));
 }
 
-}  // namespace
-
-void Run(ZelSamplerType& s) {
+void RunSweep(ZelSamplerType& s, std::vector<double>* trace) {
   for (unsigned i = 0; i < s.nSites; ++i)
-    if (IsFree(s, i)) ResampleSite(s, i);
+    if (IsFree(s, i)) ResampleSite(s, i, trace);
   if (s.useParametricTerm) s.SetParametricTerm();
 }
+
+}  // namespace
+
+void Run(ZelSamplerType& s) { RunSweep(s, nullptr); }
+
+void RunTraced(ZelSamplerType& s, std::vector<double>& trace) { RunSweep(s, &trace); }
 
 #ifndef ZEL_VISUAL_WORDS_ONLY
 
@@ -649,18 +768,13 @@ void ZelSamplerType::FillTopicTables() {
 
 // --- Sweep ------------------------------------------------------------------
 
-void ZelSamplerType::Run() {
-  const bool lists = UsesTopicLists(*this);
-  if (lists) topicSites.Build(labels, nTopics);
-  for (unsigned i = 0; i < nSites; ++i)
-    if (IsFree(*this, i)) ResampleSite(*this, i, lists);
-  if (useParametricTerm) SetParametricTerm();
-}
+void ZelSamplerType::Run() { RunSweep(*this, nullptr); }
 
 void ZelSamplerType::ComputeCondDist(unsigned site) {
-  const bool lists = UsesTopicLists(*this);
-  if (lists) topicSites.Build(labels, nTopics);
-  ComputeUnnormalised(*this, site, lists);
+  const SumForm form = ChooseSumForm(*this);
+  BuildSumForm(*this, form);
+  ResetTopicValues(*this);
+  ComputeUnnormalised(*this, site, form, true);
   zel_kernels::Normalise(cumulativeDist.data(), nTopics);
 }
 

@@ -129,7 +129,21 @@ class ZelSamplerType {
   // The sites of each topic, for the dense sweep's sums; rebuilt from the
   // labels by every Run and ComputeCondDist, and kept current within Run.
   zel_kernels::TopicSiteLists topicSites;
+  // The labels one byte each, for a sparse sweep of at most 256 topics;
+  // rebuilt like topicSites.
+  zel_kernels::ByteLabels byteLabels;
+  // The per-topic doubles of the conditional's steps; rebuilt from the
+  // counts by every Run and ComputeCondDist, and kept current within Run.
+  zel_kernels::TopicValues topicValues;
+  // The visual-words-only sweep's uniforms, one per free site, drawn from
+  // uniformSource in site order before the sweep.
+  std::vector<double> sweepDraws;
 };
+
+// Run, appending every free site's cumulative values before their division
+// by the total to `trace`, site after site: the tests compare them with
+// the plain sweep's.
+void RunTraced(ZelSamplerType& s, std::vector<double>& trace);
 
 // The sweep and the conditional distribution in their plain form, step by
 // step as the model states them: the reference that Run and
@@ -137,6 +151,7 @@ class ZelSamplerType {
 // bit, are tested against.
 namespace zel_plain {
 void Run(ZelSamplerType& s);
+void RunTraced(ZelSamplerType& s, std::vector<double>& trace);
 void ComputeCondDist(ZelSamplerType& s, unsigned site);
 }  // namespace zel_plain
 

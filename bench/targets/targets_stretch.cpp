@@ -55,6 +55,7 @@ void SplitSweep(ZelSamplerType& s, unsigned threads) {
   zel_kernels::TopicSiteLists lists;
   lists.Build(s.labels, kTopics);
   SpinBarrier summed(threads), finished(threads);
+  zel_kernels::TopicValues values;
   auto sumGroup = [&](unsigned group, unsigned i) {
     for (unsigned k = group; k < kTopics; k += threads)
       s.condValues[k] = lists.SumTopic(s.affinityColumns[i], k);
@@ -75,11 +76,10 @@ void SplitSweep(ZelSamplerType& s, unsigned threads) {
     summed.Wait();
     s.condValues[z] -= s.diagonalAffinities[i];
     zel_kernels::TopicSteps steps;
-    steps.counts = s.topicCounts.data();
-    steps.alpha = s.alpha.data();
+    values.Reset(s.topicCounts.data(), s.alpha.data(), nullptr, 0.0, kTopics);
+    steps.values = &values;
     steps.mean = true;
-    steps.cond = s.condValues.data();
-    steps.weights = s.topicWeights.data();
+    steps.factors = s.condValues.data();
     steps.cumulative = s.cumulativeDist.data();
     const zel_kernels::Cumulated total = zel_kernels::RunTopicSteps(steps, kTopics);
     double u = (*s.uniformSource)();

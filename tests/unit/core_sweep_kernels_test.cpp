@@ -159,12 +159,16 @@ TEST(SweepKernels, PerTopicStepsEqualThePlainLoops) {
   for (unsigned K = 1; K <= 13; ++K) {
     for (Values kind : {Values::kRandom, Values::kSignedZeros, Values::kSubnormal,
                         Values::kSpecial}) {
-      for (int form = 0; form < 4; ++form) {  // mean or not, words or not
-        const bool mean = form & 1, words = form & 2;
+      // mean or not, words or not, factors given or all 1 (the
+      // visual-words-only build)
+      for (int form = 0; form < 8; ++form) {
+        const bool mean = form & 1, words = form & 2, ones = form & 4;
         SCOPED_TRACE("K=" + std::to_string(K) + " values " +
                      std::to_string(static_cast<int>(kind)) + " mean " +
-                     std::to_string(mean) + " words " + std::to_string(words));
-        const std::vector<double> cond = Column(K, kind, K);
+                     std::to_string(mean) + " words " + std::to_string(words) + " ones " +
+                     std::to_string(ones));
+        const std::vector<double> cond =
+            ones ? std::vector<double>(K, 1.0) : Column(K, kind, K);
         const std::vector<unsigned> counts = Counts(K, K + 1);
         const std::vector<unsigned> row = Counts(K, K + 2);
         const std::vector<unsigned> totals = Counts(K, K + 3);
@@ -191,25 +195,40 @@ TEST(SweepKernels, PerTopicStepsEqualThePlainLoops) {
         for (unsigned k = 1; k < K; ++k)
           plainCumulative[k] = plainWeights[k] * plain[k] + plainCumulative[k - 1];
 
+        // The doubles of the counts, as a sweep keeps them: built at once,
+        // or set topic by topic as counts change.
+        TopicValues values, changed;
+        values.Reset(counts.data(), alpha.data(), words ? totals.data() : nullptr, etaSum, K);
+        const std::vector<unsigned> zeros(K, 0u);
+        changed.Reset(zeros.data(), alpha.data(), zeros.data(), etaSum, K);
+        for (unsigned k = K; k-- > 0;) {
+          changed.SetCount(k, counts[k]);
+          changed.SetTotal(k, totals[k]);
+        }
+        EXPECT_TRUE(std::memcmp(values.counts(), changed.counts(), K * sizeof(double)) == 0);
+        EXPECT_TRUE(std::memcmp(values.weights(), changed.weights(), K * sizeof(double)) == 0);
+        if (words) {
+          EXPECT_TRUE(std::memcmp(values.denominators(), changed.denominators(),
+                                  K * sizeof(double)) == 0);
+        }
+
         std::vector<double> fast = cond, weights(K), cumulative(K);
         if (mean) {  // the step alone, as the Gaussian term's path takes it
           std::vector<double> alone = cond;
-          MeanAffinities(alone.data(), counts.data(), K);
+          MeanAffinities(alone.data(), values, K);
           std::vector<double> plainMean = cond;
           for (unsigned k = 0; k < K; ++k)
             plainMean[k] = counts[k] > 0 ? plainMean[k] / counts[k] : 0.0;
           EXPECT_SAME_BITS(alone, plainMean);
         }
         TopicSteps steps;
-        steps.counts = counts.data();
-        steps.alpha = alpha.data();
+        steps.values = &values;
         steps.mean = mean;
         if (words) {
           steps.row = row.data();
-          steps.totals = totals.data();
           steps.eta = eta;
-          steps.etaSum = etaSum;
         }
+        steps.factors = ones ? nullptr : fast.data();
         steps.cond = fast.data();
         steps.weights = weights.data();
         steps.cumulative = cumulative.data();
@@ -219,6 +238,17 @@ TEST(SweepKernels, PerTopicStepsEqualThePlainLoops) {
         EXPECT_SAME_BITS(cumulative, plainCumulative);
         EXPECT_EQ(summed.nonNegative, nonNegative);
         EXPECT_TRUE(SameBits({summed.total}, {plainCumulative[K - 1]}));
+
+        // As a sweep runs them: the factors and weights not kept.
+        std::vector<double> factors = cond, sweepCumulative(K);
+        steps.factors = ones ? nullptr : factors.data();
+        steps.cond = nullptr;
+        steps.weights = nullptr;
+        steps.cumulative = sweepCumulative.data();
+        const Cumulated swept = RunTopicSteps(steps, K);
+        EXPECT_SAME_BITS(sweepCumulative, plainCumulative);
+        EXPECT_SAME_BITS(factors, cond);
+        EXPECT_EQ(swept.nonNegative, nonNegative);
 
         const double total = plainCumulative[K - 1];
         for (unsigned k = 0; k + 1 < K; ++k) plainCumulative[k] /= total;
@@ -235,7 +265,10 @@ TEST(SweepKernels, PerTopicStepsEqualThePlainLoops) {
 // u values where a rounding of the quotient would show: each normalised
 // value, its neighbours, the products' own fractions, 0 and the largest u.
 std::vector<double> Probes(const std::vector<double>& normalised, Lcg& random) {
-  std::vector<double> probes = {0.0, std::nextafter(1.0, 0.0), 0.5};
+  // Beside them the draws at and below the least one compared without
+  // dividing, where the bounds around u * total stop being relative.
+  std::vector<double> probes = {0.0,     std::nextafter(1.0, 0.0), 0.5,    0x1p-32,
+                                0x1p-1000, std::nextafter(0x1p-1000, 0.0), 0x1p-999, 1e-310};
   for (double c : normalised) {
     if (!(c >= 0 && c < 1)) continue;
     probes.push_back(c);
@@ -261,6 +294,11 @@ TEST(SweepKernels, SearchWithoutNormalisingFindsThePlainTopic) {
       {1, std::nan(""), 2},
       {-0.0, 1, -0.0, 2},
       {1e300, 1e300, 1e308},
+      // The largest total: u * total's upper bound overflows for u near 1.
+      {0x1.fffffffffffffp1022, 0x1.fffffffffffffp1022},
+      {0x1.fffffffffffffp1021, 0x1.fffffffffffffp1021, 0x1.fffffffffffffp1022},
+      // Normalised values subnormal, tiny and at the least compared directly.
+      {5e-324, 1e-300, 0x1p-1000, 0x1p-999, 1, 2},
   };
   for (int t = 0; t < 40; ++t) {  // random distributions with equal values and zeros
     std::vector<double> p(1 + random.Below(60));
@@ -295,6 +333,7 @@ struct SweepCase {
   unsigned n, K;
   bool sparse, gaussian, words, pinned;
   Values values;
+  bool highestTopics = false;  // the sites start in the three highest topics
 };
 
 ImageInputs SweepInputs(const SweepCase& c) {
@@ -309,6 +348,8 @@ ImageInputs SweepInputs(const SweepCase& c) {
   in.sparse = c.sparse;
   in.alpha.assign(c.K, 0.8);
   in.seed = 77 + c.K;
+  if (c.highestTopics)
+    for (unsigned i = 0; i < c.n; ++i) in.C.push_back(c.K - i % 3);
   if (c.pinned) {
     in.si.assign(c.n, 0.0);
     for (unsigned i = 0; i < c.n; i += 6) in.si[i] = 1 + i % c.K;
@@ -341,6 +382,11 @@ TEST(SweepKernels, SweepsEqualThePlainSweepBitForBit) {
       {"dense gaussian words", 40, 4, false, true, true, false, Values::kRandom},
       {"sparse K=6", 90, 6, true, false, false, false, Values::kRandom},
       {"sparse K=40 signed zeros", 90, 40, true, false, false, true, Values::kSignedZeros},
+      {"sparse K=300, labels too many for a byte", 90, 300, true, false, false, false,
+       Values::kCancelling},
+      {"sparse K=256, the most labels a byte holds", 120, 256, true, false, false, true,
+       Values::kCancelling, true},
+      {"sparse K=1", 30, 1, true, false, false, true, Values::kSignedZeros},
       {"sparse gaussian words", 40, 3, true, true, true, true, Values::kRandom},
       {"dense special values", 40, 6, false, false, false, false, Values::kSpecial},
   };
@@ -359,8 +405,12 @@ TEST(SweepKernels, SweepsEqualThePlainSweepBitForBit) {
     ZelSamplerType& p = plain.sampler;
     for (int sweep = 0; sweep < 4; ++sweep) {
       ASSERT_TRUE(zel_test::SameConditionalsAtEverySite(f, p)) << "sweep " << sweep;
-      f.Run();
-      zel_plain::Run(p);
+      // Every site's cumulative values as each sweep forms them, labels
+      // changing as it goes.
+      std::vector<double> fastTrace, plainTrace;
+      RunTraced(f, fastTrace);
+      zel_plain::RunTraced(p, plainTrace);
+      ASSERT_TRUE(SameBits(fastTrace, plainTrace)) << "sweep " << sweep;
       ASSERT_EQ(f.labels, p.labels) << "sweep " << sweep;
       ASSERT_EQ(f.topicCounts, p.topicCounts);
       ASSERT_EQ(f.uniformSource->engine, p.uniformSource->engine);
