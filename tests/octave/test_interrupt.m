@@ -24,8 +24,11 @@
 %!  fprintf (fid, "fclose (fopen ('%s', 'w'));\n", fullfile (work, "started"));
 %!  fprintf (fid, "unwind_protect\n  %s\n", call);
 %!  fprintf (fid, "unwind_protect_cleanup\n");
+%!  ## Written beside and renamed, so that the waiting test never reads it
+%!  ## half written.
 %!  fprintf (fid, "  fid = fopen ('%s', 'w'); fprintf (fid, '%%d %%d\\n', before, kb ()); fclose (fid);\n",
-%!           fullfile (work, "cleanup"));
+%!           fullfile (work, "cleanup.part"));
+%!  fprintf (fid, "  rename ('%s', '%s');\n", fullfile (work, "cleanup.part"), fullfile (work, "cleanup"));
 %!  fprintf (fid, "end_unwind_protect\n");
 %!  fclose (fid);
 %!endfunction
