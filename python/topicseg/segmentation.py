@@ -58,10 +58,6 @@ class SegmentOptions:
     progress: bool
     threads: object
 
-    @property
-    def words_wanted(self):
-        return self.dictionary is not None or self.n_words > 0
-
 
 def _n_words(value):
     what = "0 (no visual words) or a whole number of at least 2"
