@@ -172,9 +172,8 @@ def new_dictionary(options):
 def learn_dictionary(groups, options):
     """That dictionary learned over every site of every photo of the
     groups, in order."""
-    dictionary = new_dictionary(options)
-    return dictionary.fit_descriptors(
-        np.concatenate([word_descriptors(group, dictionary) for group in groups]))
+    return new_dictionary(options).fit_prepared(
+        [photo for group in groups for photo in group.photos])
 
 
 Words = collections.namedtuple("Words", "words n_words")
