@@ -28,7 +28,7 @@ from .photos import as_photo
 from .pictures import overlay
 from .recipe import RECIPE
 from .segmentation import segment
-from .sites import site_map
+from .sites import PreparedPhoto
 from .tools import topic_word_counts
 
 PHOTOS = tuple(os.path.join(os.path.dirname(__file__), "data", name)
@@ -150,10 +150,13 @@ def run(photos=PHOTOS, out="topicseg-demo", *, longest=320, n_topics=RECIPE.n_to
     names = _unique_names(photos)
     images = [shrunk(as_photo(file), longest) for file in photos]
     step_done("load and scale")
-    sites = [site_map(image) for image in images]
+    # Each photo's Lab colours and textures are computed once, for its site
+    # map, the dictionary and its words alike.
+    prepared = [PreparedPhoto.of(image) for image in images]
+    sites = [photo.sites for photo in prepared]
     step_done("sites (slic)")
-    dictionary = Dictionary(n_words, seed=seed).fit(images, sites)
-    words = [dictionary.transform(image, s) for image, s in zip(images, sites)]
+    dictionary = Dictionary(n_words, seed=seed).fit_prepared(prepared)
+    words = [dictionary.site_words(photo) for photo in prepared]
     step_done("dictionary and words")
     segmentations = segment(images, n_topics, sites=sites, dictionary=dictionary,
                             schedule=schedule, chains=chains, seed=seed, full=True,

@@ -126,8 +126,12 @@ class Dictionary:
         """Learns the centres over the sites of every photo (one photo or a
         list; sites: None, or their site maps, one map or a list) in the
         order given. Returns the dictionary itself."""
-        return self.fit_descriptors(np.concatenate(
-            [self.site_descriptors(p) for p in prepared_photos(images, sites)]))
+        return self.fit_prepared(prepared_photos(images, sites))
+
+    def fit_prepared(self, prepared):
+        """Learns the centres over the sites of PreparedPhotos, in order."""
+        return self.fit_descriptors(
+            np.concatenate([self.site_descriptors(p) for p in prepared]))
 
     def fit_descriptors(self, descriptors):
         """Learns the centres from the word descriptors of all sites (rows)."""

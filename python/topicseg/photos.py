@@ -41,12 +41,9 @@ def as_photo(image, name="image"):
         raise TypeError(
             f"{name} must be a non-empty real H×W or H×W×C array, or a file "
             f"name, not {_describe(array)}")
-    if kind in "iu":
-        info = np.iinfo(array.dtype)
-        low = float(info.min)
-        array = (array.astype(np.float64) - low) / (float(info.max) - low)
-    else:
-        array = array.astype(np.float64)
+    # The channels are chosen before the conversion, so that an alpha
+    # channel is not converted and the kept ones are not copied again to be
+    # made contiguous.
     if array.ndim == 3:
         channels = array.shape[2]
         if channels in (1, 2):
@@ -57,6 +54,12 @@ def as_photo(image, name="image"):
             raise ValueError(
                 f"{name} must have 1 (grey), 2 (grey and alpha), 3 (RGB) or "
                 f"4 (RGBA) channels, not {channels}")
+    if kind in "iu":
+        info = np.iinfo(array.dtype)
+        low = float(info.min)
+        array = (array.astype(np.float64) - low) / (float(info.max) - low)
+    else:
+        array = array.astype(np.float64)
     if not np.all(np.isfinite(array)):
         raise ValueError(f"{name} must hold finite values")
     return np.ascontiguousarray(array)

@@ -181,12 +181,11 @@ def _list_inputs(A, X, alpha, n_topics, schedule, init, pinned, lam, words,
                  n_words, eta, seed):
     _check_word_inputs(words, n_words, eta)
     images = _images(A)
-    if alpha is None:
-        alphas = [_inputs.alpha(None, n_topics)] * images
-    elif n_topics is not None:
-        raise TypeError("give either alpha or n_topics")
-    else:
+    if alpha is not None and n_topics is None:
         alphas = _shared_or_per_image(alpha, "alpha", images, _is_list_of_vectors)
+    else:
+        # n_topics alone, or both or neither, which _inputs.alpha refuses.
+        alphas = [_inputs.alpha(alpha, n_topics)] * images
     inputs = [
         _per_image_list(A, "A", _inputs.affinity),
         _per_image_list(X, "X", _inputs.matrix), alphas,

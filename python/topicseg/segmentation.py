@@ -58,10 +58,6 @@ class SegmentOptions:
     progress: bool
     threads: object
 
-    @property
-    def words_wanted(self):
-        return self.dictionary is not None or self.n_words > 0
-
 
 def _n_words(value):
     what = "0 (no visual words) or a whole number of at least 2"
@@ -176,9 +172,8 @@ def new_dictionary(options):
 def learn_dictionary(groups, options):
     """That dictionary learned over every site of every photo of the
     groups, in order."""
-    dictionary = new_dictionary(options)
-    return dictionary.fit_descriptors(
-        np.concatenate([word_descriptors(group, dictionary) for group in groups]))
+    return new_dictionary(options).fit_prepared(
+        [photo for group in groups for photo in group.photos])
 
 
 Words = collections.namedtuple("Words", "words n_words")

@@ -105,10 +105,6 @@ class PreparedPhoto:
         return prepared
 
     @property
-    def n_sites(self):
-        return self.sums.count
-
-    @property
     def lab(self):
         if self._lab is None:
             self._lab = srgb_to_lab(self.photo)
