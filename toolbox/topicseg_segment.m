@@ -96,7 +96,6 @@ function seg = topicseg_segment (imgs, varargin)
   imgs = photo_list (imgs, [], "topicseg_segment");
   sites = site_maps (imgs, opts);
   J = numel (imgs);
-  recipe = topicseg_recipe ();
   X = A = cell (1, J);
   for j = 1:J
     X{j} = topicseg_features (imgs{j}, sites{j});
