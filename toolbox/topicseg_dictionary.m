@@ -1,8 +1,9 @@
-function dict = topicseg_dictionary (imgs, sites, V, varargin)
+function [dict, descriptors] = topicseg_dictionary (imgs, sites, V, varargin)
   ## TOPICSEG_DICTIONARY  Learn a dictionary of V visual words over many photos
   ##
   ##   DICT = topicseg_dictionary (IMGS, SITES, V)
   ##   DICT = topicseg_dictionary (IMGS, SITES, V, NAME, VALUE, ...)
+  ##   [DICT, D] = topicseg_dictionary (...)
   ##
   ##   Describes the texture of every site of every photo and clusters all
   ##   the descriptors together into V visual words by k-means, so that word
@@ -32,7 +33,10 @@ function dict = topicseg_dictionary (imgs, sites, V, varargin)
   ##
   ##   DICT has the fields V, centres (V-by-F, F = orientation_bins *
   ##   numel (blur_sigmas) + 2), orientation_bins, blur_sigmas,
-  ##   integration_sigma and chroma_weight.
+  ##   integration_sigma and chroma_weight. D holds the descriptors the
+  ##   centres were learned from, one N-by-F matrix per photo (a 1-by-J cell
+  ##   array): the words of those photos are their nearest centres, as
+  ##   topicseg_words would find them, without describing the photos again.
   ##
   ##   Example:
   ##     photos = {"data/coffee.png", "data/chelsea.png"};
@@ -62,15 +66,15 @@ function dict = topicseg_dictionary (imgs, sites, V, varargin)
                  "blur_sigmas", opts.blur_sigmas(:).',
                  "integration_sigma", opts.integration_sigma,
                  "chroma_weight", opts.chroma_weight);
-  descriptors = cell (numel (imgs), 1);
+  descriptors = cell (1, numel (imgs));
   for j = 1:numel (imgs)
     descriptors{j} = word_descriptors (imgs{j}, sites{j}, dict);
   endfor
-  descriptors = vertcat (descriptors{:});
-  if (rows (descriptors) < V)
-    error ("topicseg_dictionary: %d sites cannot give %d visual words", rows (descriptors), V);
+  all_sites = vertcat (descriptors{:});
+  if (rows (all_sites) < V)
+    error ("topicseg_dictionary: %d sites cannot give %d visual words", rows (all_sites), V);
   endif
-  dict.centres = seeded_kmeans (descriptors, V, opts.seed, opts.rounds);
+  dict.centres = seeded_kmeans (all_sites, V, opts.seed, opts.rounds);
 endfunction
 
 %!shared photos, sites

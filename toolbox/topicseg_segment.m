@@ -96,7 +96,6 @@ function seg = topicseg_segment (imgs, varargin)
   imgs = photo_list (imgs, [], "topicseg_segment");
   sites = site_maps (imgs, opts);
   J = numel (imgs);
-  recipe = topicseg_recipe ();
   X = A = cell (1, J);
   for j = 1:J
     X{j} = topicseg_features (imgs{j}, sites{j});
@@ -169,10 +168,15 @@ function words = site_words (imgs, sites, opts)
     return;
   endif
   if (isempty (dict))
-    dict = topicseg_dictionary (imgs, sites, opts.V, "seed", opts.seed);
+    ## The dictionary has described these very photos: their words are the
+    ## nearest centres of those descriptors, with no second texture pass.
+    [dict, descriptors] = topicseg_dictionary (imgs, sites, opts.V, "seed", opts.seed);
+    words = cellfun (@(d) nearest_centre (d, dict.centres), descriptors,
+                     "uniformoutput", false);
+  else
+    words = cellfun (@(img, map) topicseg_words (img, map, dict), imgs, sites,
+                     "uniformoutput", false);
   endif
-  words = cellfun (@(img, map) topicseg_words (img, map, dict), imgs, sites,
-                   "uniformoutput", false);
   words = struct ("words", {words}, "V", dict.V);
 endfunction
 
