@@ -23,7 +23,9 @@ unsigned CallThreads(const CallContext& context) {
 
 WorkerPool::WorkerPool(unsigned threads) { StartWorkers(threads > 1 ? threads - 1 : 0); }
 
-WorkerPool::WorkerPool(unsigned workers, Supervised) { StartWorkers(workers); }
+WorkerPool::WorkerPool(unsigned workers, Supervised) : callerTakesTasks_(false) {
+  StartWorkers(workers);
+}
 
 void WorkerPool::StartWorkers(unsigned workers) {
   workers_.reserve(workers);
@@ -101,7 +103,9 @@ void WorkerPool::FinishRound() {
 
 void WorkerPool::Run(size_t count, const std::function<void(size_t)>& task) {
   StartRound(count, task);
-  TakeTasks();
+  // The workers of a supervised pool are already as many threads as the
+  // call may use; without any, the calling thread does the work itself.
+  if (callerTakesTasks_ || workers_.empty()) TakeTasks();
   FinishRound();
 }
 

@@ -28,7 +28,8 @@ class WorkerPool {
   // Room for `threads` threads at once, the calling thread included; the
   // pool starts threads - 1 workers (none for 0 or 1).
   explicit WorkerPool(unsigned threads);
-  // `workers` workers, for work the calling thread only supervises.
+  // `workers` workers, for work the calling thread only supervises: Run
+  // too leaves the tasks to them.
   struct Supervised {};
   WorkerPool(unsigned workers, Supervised);
   // Stops and joins the workers, also when the call ends by an error.
@@ -65,6 +66,7 @@ class WorkerPool {
   unsigned busyWorkers_ = 0;  // workers not yet done with this round
   unsigned long round_ = 0;
   bool stopping_ = false;
+  bool callerTakesTasks_ = true;  // false for a supervised pool
   std::vector<std::exception_ptr> errors_;
   std::vector<std::thread> workers_;
 };

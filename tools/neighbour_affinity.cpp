@@ -146,12 +146,15 @@ void CheckNoNaN(const DistanceMatrix& distances) {
   }
 }
 
+constexpr size_t kColumnsPerBlock = 16;
+
+size_t ColumnBlocks(size_t n) { return (n + kColumnsPerBlock - 1) / kColumnsPerBlock; }
+
 // Columns are handed to the pool in blocks, a few blocks per thread at a
 // time; the calling thread polls for an interrupt between those rounds.
 void ForColumnBlocks(size_t n, zel::WorkerPool& pool, const zel::CallContext& context,
                      const std::function<void(size_t, size_t)>& columns) {
-  constexpr size_t kColumnsPerBlock = 16;
-  const size_t blocks = (n + kColumnsPerBlock - 1) / kColumnsPerBlock;
+  const size_t blocks = ColumnBlocks(n);
   const size_t perRound = 4 * static_cast<size_t>(pool.threads());
   for (size_t first = 0; first < blocks; first += perRound) {
     context.PollInterrupt();
@@ -366,8 +369,10 @@ void NeighbourAffinity(int nlhs, mxArray* plhs[], int nrhs,
   // nothing in the host's slots.
   CallOutputs owned(nlhs);
   HostBuffer scales(n);
-  // The columns are independent: each is computed whole by one thread.
-  zel::WorkerPool pool(zel::CallThreads(context));
+  // The columns are independent: each is computed whole by one thread. A
+  // small matrix starts no more threads than it has blocks of columns.
+  zel::WorkerPool pool(static_cast<unsigned>(
+      std::min<size_t>(zel::CallThreads(context), ColumnBlocks(n))));
   if (distances.sparse)
     ComputeSparseScales(distances, k, scales.data(), pool, context);
   else

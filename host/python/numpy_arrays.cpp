@@ -82,7 +82,9 @@ py::object ArrayToPython(const mxArray* array, const py::object& owner) {
 
 CallInputs::CallInputs(const py::list& inputs) {
   for (const py::handle& input : inputs) {
-    owned_.emplace_back(Convert(input));
+    // Owned before the lists grow: a growth that fails frees it.
+    OwnedArray converted(Convert(input));
+    owned_.push_back(std::move(converted));
     pointers_.push_back(owned_.back().get());
   }
 }

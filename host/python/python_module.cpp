@@ -104,6 +104,9 @@ py::tuple Run(const std::string& plugin, int nlhs, const py::list& inputs,
       threads});
 
   std::vector<mxArray*> slots(static_cast<size_t>(nlhs > 0 ? nlhs : 1), nullptr);
+  // Their owners exist before the body runs, so that taking the slots over
+  // afterwards cannot fail.
+  std::vector<OwnedArray> outputs(slots.size());
   BodyEnd end;
   {
     py::gil_scoped_release unlocked;
@@ -111,8 +114,7 @@ py::tuple Run(const std::string& plugin, int nlhs, const py::list& inputs,
                   arrays.arrays(), call.context());
   }
   // Whatever the body left in the slots is freed however this ends.
-  std::vector<OwnedArray> outputs;
-  for (mxArray* slot : slots) outputs.emplace_back(slot);
+  for (size_t i = 0; i < slots.size(); ++i) outputs[i].reset(slots[i]);
 
   call.Finish();
   switch (end.kind) {
