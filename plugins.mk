@@ -32,7 +32,7 @@ ZEL_PYTHON_SOURCES = host/python/python_module.cpp host/python/numpy_arrays.cpp 
 
 # Each plug-in: its entry file, its own sources, and the core it holds
 # (full, lda for the visual-words-only sampler, or none for the tools).
-ZEL_PLUGINS = zel_sample_image zel_sample_images zel_sample_images_shared zel_sample_images_lda neighbour_affinity topic_word_counts
+ZEL_PLUGINS = zel_sample_image zel_sample_images zel_sample_images_shared zel_sample_images_lda neighbour_affinity topic_word_counts topicseg_pipeline
 zel_sample_image_SOURCES = host/plugins/zel_sample_image_mex.cpp
 zel_sample_image_CORE = full
 zel_sample_images_SOURCES = host/plugins/zel_sample_images_mex.cpp
@@ -45,3 +45,7 @@ neighbour_affinity_SOURCES = host/plugins/neighbour_affinity_mex.cpp tools/neigh
 neighbour_affinity_CORE = none
 topic_word_counts_SOURCES = host/plugins/topic_word_counts_mex.cpp tools/topic_word_counts.cpp
 topic_word_counts_CORE = none
+# The steps from a photo to its topics that both hosts run (pipeline/),
+# with the affinity kernels of neighbour_affinity.
+topicseg_pipeline_SOURCES = host/plugins/topicseg_pipeline_mex.cpp tools/topicseg_pipeline.cpp tools/neighbour_affinity.cpp pipeline/photo.cpp pipeline/site_map.cpp pipeline/site_descriptors.cpp pipeline/site_neighbours.cpp pipeline/kmeans.cpp pipeline/labels.cpp pipeline/recipe.cpp
+topicseg_pipeline_CORE = none

@@ -25,5 +25,7 @@ void NeighbourAffinity(int nlhs, mxArray* plhs[], int nrhs,
                        const mxArray* prhs[], const zel::CallContext& context);
 void TopicWordCounts(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[],
                      const zel::CallContext& context);
+void TopicsegPipeline(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[],
+                      const zel::CallContext& context);
 
 #endif

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "standalone_mx_lend.h"
@@ -173,6 +174,18 @@ mxArray* mxCreateCellMatrix(mwSize m, mwSize n) {
   return array.release();
 }
 
+mxArray* mxCreateString(const char* text) {
+  const std::string characters(text ? text : "");
+  NewArrayPtr array(NewArray());
+  array->classId = mxCHAR_CLASS;
+  array->dims[0] = 1;
+  array->dims[1] = static_cast<mwSize>(characters.size());
+  array->real.assign(characters.size() * 2, 0);
+  for (size_t i = 0; i < characters.size(); ++i)
+    array->real[2 * i] = static_cast<unsigned char>(characters[i]);
+  return array.release();
+}
+
 mxArray* mxDuplicateArray(const mxArray* array) {
   if (array == nullptr) return nullptr;
   CheckAllocation(RealByteCount(array) + array->imag.size(), 1);
@@ -218,6 +231,7 @@ bool mxIsDouble(const mxArray* array) {
 bool mxIsComplex(const mxArray* array) { return array->complex; }
 bool mxIsSparse(const mxArray* array) { return array->sparse; }
 bool mxIsCell(const mxArray* array) { return array->classId == mxCELL_CLASS; }
+bool mxIsChar(const mxArray* array) { return array->classId == mxCHAR_CLASS; }
 bool mxIsEmpty(const mxArray* array) {
   return mxGetNumberOfElements(array) == 0;
 }
@@ -295,6 +309,24 @@ void mxSetCell(mxArray* array, mwIndex index, mxArray* value) {
   mxArray*& slot = array->cells[static_cast<size_t>(index)];
   mxDestroyArray(slot);
   slot = value;
+}
+
+int mxGetString(const mxArray* array, char* buffer, mwSize length) {
+  if (buffer == nullptr || length < 1) return 1;
+  if (!mxIsChar(array)) {
+    buffer[0] = '\0';
+    return 1;
+  }
+  const size_t count = mxGetNumberOfElements(array);
+  const size_t room = static_cast<size_t>(length) - 1;
+  const size_t copied = count < room ? count : room;
+  const unsigned char* data = RealBytes(array);
+  for (size_t i = 0; i < copied; ++i) {
+    const unsigned unit = data[2 * i] | (unsigned(data[2 * i + 1]) << 8);
+    buffer[i] = static_cast<char>(unit & 0xff);
+  }
+  buffer[copied] = '\0';
+  return copied == count ? 0 : 1;
 }
 
 void* mxCalloc(size_t count, size_t size) {

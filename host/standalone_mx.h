@@ -66,6 +66,8 @@ mxArray* mxCreateUninitNumericMatrix(mwSize m, mwSize n, mxClassID classId,
 mxArray* mxCreateSparse(mwSize m, mwSize n, mwSize nzmax,
                         mxComplexity complexity);
 mxArray* mxCreateCellMatrix(mwSize m, mwSize n);
+// A 1-by-n row of characters (one 16-bit unit per byte of the text).
+mxArray* mxCreateString(const char* text);
 mxArray* mxDuplicateArray(const mxArray* array);
 void mxDestroyArray(mxArray* array);
 
@@ -80,6 +82,7 @@ bool mxIsDouble(const mxArray* array);
 bool mxIsComplex(const mxArray* array);
 bool mxIsSparse(const mxArray* array);
 bool mxIsCell(const mxArray* array);
+bool mxIsChar(const mxArray* array);
 bool mxIsEmpty(const mxArray* array);
 
 // Data.
@@ -91,6 +94,10 @@ mwIndex* mxGetIr(const mxArray* array);
 mwIndex* mxGetJc(const mxArray* array);
 mwSize mxGetNzmax(const mxArray* array);
 mxArray* mxGetCell(const mxArray* array, mwIndex index);
+// The characters of a char array as a NUL-ended text in `buffer` of
+// `length` bytes: 0, or 1 when it is no char array or does not fit (the
+// text is then cut short, still NUL-ended).
+int mxGetString(const mxArray* array, char* buffer, mwSize length);
 void mxSetCell(mxArray* array, mwIndex index, mxArray* value);
 
 // Memory and errors.

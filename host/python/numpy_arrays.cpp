@@ -65,6 +65,13 @@ py::object SparseToPython(const mxArray* array, const py::object& owner) {
       View<int64_t>(starts, {n + 1}, {sizeof(int64_t)}, owner));
 }
 
+py::object CharToPython(const mxArray* array) {
+  std::string text(mxGetNumberOfElements(array) + 1, '\0');
+  mxGetString(array, &text[0], static_cast<mwSize>(text.size()));
+  text.pop_back();
+  return py::str(text);
+}
+
 py::object ArrayToPython(const mxArray* array, const py::object& owner) {
   if (array == nullptr) return py::none();
   if (mxIsCell(array)) {
@@ -75,6 +82,7 @@ py::object ArrayToPython(const mxArray* array, const py::object& owner) {
     return std::move(elements);
   }
   if (mxIsSparse(array)) return SparseToPython(array, owner);
+  if (mxIsChar(array)) return CharToPython(array);
   return DenseToPython(array, owner);
 }
 
@@ -95,6 +103,8 @@ mxArray* CallInputs::Convert(const py::handle& input) {
     return CellRow(py::reinterpret_borrow<py::list>(input));
   if (py::isinstance<py::tuple>(input))
     return LendSparse(py::reinterpret_borrow<py::tuple>(input));
+  if (py::isinstance<py::str>(input))
+    return mxCreateString(input.cast<std::string>().c_str());
   return LendDense(input);
 }
 

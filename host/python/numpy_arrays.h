@@ -3,7 +3,7 @@
 // plug-in reads (topicseg/_inputs.py): a Fortran-ordered float64 matrix, a
 // sparse matrix as (rows, columns, values, row indices, column starts) with
 // float64 values and int64 indices, a list for a cell row, or None for an
-// empty matrix. Inputs are lent to the plug-in, never copied; outputs become
+// empty matrix, or a str for a row of characters. Inputs are lent to the plug-in, never copied; outputs become
 // NumPy arrays over the plug-in's own memory, never copied either.
 #ifndef ZEL_HOST_PYTHON_NUMPY_ARRAYS_H
 #define ZEL_HOST_PYTHON_NUMPY_ARRAYS_H

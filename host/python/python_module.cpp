@@ -44,6 +44,7 @@ const std::map<std::string, zel::PluginBody>& Bodies() {
       {"zel_sample_images_shared", ZelSampleImagesShared},
       {"neighbour_affinity", NeighbourAffinity},
       {"topic_word_counts", TopicWordCounts},
+      {"topicseg_pipeline", TopicsegPipeline},
 #else
       {"zel_sample_images_lda", ZelSampleImagesLda},
 #endif

@@ -1,0 +1,188 @@
+#include "site_descriptors.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace zel_pipeline {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+double Mean(const double* values, size_t n) {
+  double sum = 0.0;
+  for (size_t i = 0; i < n; ++i) sum += values[i];
+  return sum / double(n);
+}
+
+// The taps of a Gaussian of the given sigma over a radius of ceil(3 sigma),
+// summing to 1.
+std::vector<double> GaussianTaps(double sigma) {
+  const long radius = static_cast<long>(std::ceil(3.0 * sigma));
+  std::vector<double> taps;
+  double total = 0.0;
+  for (long t = -radius; t <= radius; ++t) {
+    taps.push_back(std::exp(-double(t * t) / (2.0 * sigma * sigma)));
+    total += taps.back();
+  }
+  for (double& tap : taps) tap /= total;
+  return taps;
+}
+
+// One pass of a blur along a line of `length` values `stride` apart, the
+// end values repeated beyond the ends; the taps are added from the first.
+void BlurLine(const double* in, double* out, size_t length, size_t stride,
+              const std::vector<double>& taps) {
+  const long radius = long(taps.size() / 2);
+  for (size_t i = 0; i < length; ++i) {
+    double sum = 0.0;
+    for (long t = -radius; t <= radius; ++t) {
+      const long j = std::min(std::max(long(i) + t, 0L), long(length) - 1);
+      sum += taps[size_t(t + radius)] * in[size_t(j) * stride];
+    }
+    out[i * stride] = sum;
+  }
+}
+
+// A separable Gaussian blur of an H-by-W image, down the columns first.
+std::vector<double> Blur(const std::vector<double>& image, size_t H, size_t W,
+                         double sigma) {
+  const std::vector<double> taps = GaussianTaps(sigma);
+  std::vector<double> down(H * W), across(H * W);
+  for (size_t c = 0; c < W; ++c)
+    BlurLine(image.data() + c * H, down.data() + c * H, H, 1, taps);
+  for (size_t r = 0; r < H; ++r)
+    BlurLine(down.data() + r, across.data() + r, W, H, taps);
+  return across;
+}
+
+// (next - previous) / 2, the end values repeated.
+double CentralDifference(const double* line, size_t i, size_t length, size_t stride) {
+  const size_t ahead = std::min(i + 1, length - 1);
+  const size_t behind = i > 0 ? i - 1 : 0;
+  return (line[ahead * stride] - line[behind * stride]) / 2.0;
+}
+
+// Every pixel's gradient magnitude and orientation bin, of one blur.
+void Gradients(const std::vector<double>& smooth, size_t H, size_t W, unsigned bins,
+               std::vector<double>& magnitude, std::vector<uint32_t>& bin) {
+  for (size_t c = 0; c < W; ++c) {
+    for (size_t r = 0; r < H; ++r) {
+      const size_t p = r + c * H;
+      const double gx = CentralDifference(smooth.data() + r, c, W, H);
+      const double gy = CentralDifference(smooth.data() + c * H, r, H, 1);
+      magnitude[p] = std::sqrt(gx * gx + gy * gy);
+      double orientation = std::fmod(std::atan2(gy, gx), kPi);
+      if (orientation < 0.0) orientation += kPi;
+      const double b = std::floor(orientation / kPi * bins);
+      bin[p] = static_cast<uint32_t>(std::min(b, double(bins - 1)));
+    }
+  }
+}
+
+}  // namespace
+
+double SampleSpread(const double* values, size_t n) {
+  if (n < 2) return 0.0;
+  const double mean = Mean(values, n);
+  double squares = 0.0;
+  for (size_t i = 0; i < n; ++i) squares += (values[i] - mean) * (values[i] - mean);
+  return std::sqrt(squares / double(n - 1));
+}
+
+Observations SiteObservations(const std::vector<double>& lab, size_t H, size_t W,
+                              const SiteSums& sums, const ObservationOptions& options) {
+  const size_t P = H * W;
+  const size_t N = sums.count();
+  std::vector<double> rows(P), columns(P);
+  for (size_t c = 0; c < W; ++c)
+    for (size_t r = 0; r < H; ++r) {
+      rows[r + c * H] = double(r + 1);
+      columns[r + c * H] = double(c + 1);
+    }
+  std::vector<std::vector<double>> all;
+  for (size_t channel = 0; channel < 3; ++channel) {
+    all.push_back(sums.Mean(lab.data() + channel * P));
+    for (double& value : all.back()) value /= options.colourScale;
+  }
+  const double positionFactor = options.positionScale / double(std::max(H, W));
+  for (const std::vector<double>* coordinate : {&rows, &columns}) {
+    all.push_back(sums.Mean(coordinate->data()));
+    for (double& value : all.back()) value *= positionFactor;
+  }
+  Observations result;
+  size_t keptCount = 0;
+  for (size_t j = 0; j < 5; ++j) {
+    result.kept[j] = SampleSpread(all[j].data(), N) >= options.constantSpread;
+    keptCount += result.kept[j];
+  }
+  result.X = Matrix(N, keptCount);
+  size_t column = 0;
+  for (size_t j = 0; j < 5; ++j)
+    if (result.kept[j]) std::copy(all[j].begin(), all[j].end(), result.X.column(column++));
+  return result;
+}
+
+Matrix SiteTexture(const std::vector<double>& lab, size_t H, size_t W,
+                   const SiteSums& sums, const TextureOptions& options,
+                   const ParallelFor& parallel) {
+  const size_t P = H * W;
+  const unsigned bins = options.orientationBins;
+  std::vector<double> lightness(lab.begin(), lab.begin() + P);
+  for (double& value : lightness) value /= 100.0;
+  Matrix texture(sums.count(), options.length());
+  std::vector<double> magnitude(P);
+  std::vector<uint32_t> bin(P);
+  for (size_t s = 0; s < options.blurSigmas.size(); ++s) {
+    Gradients(Blur(lightness, H, W, options.blurSigmas[s]), H, W, bins, magnitude, bin);
+    // Each bin's energy map on its own, so that the bins can share threads
+    // and at most a few maps are held at once.
+    parallel(bins, [&](size_t b) {
+      std::vector<double> energy(P);
+      for (size_t p = 0; p < P; ++p) energy[p] = bin[p] == b ? magnitude[p] : 0.0;
+      if (options.integrationSigma > 0) energy = Blur(energy, H, W, options.integrationSigma);
+      const std::vector<double> total = sums.Sum(energy.data());
+      double* out = texture.column(s * bins + b);
+      for (size_t i = 0; i < total.size(); ++i)
+        out[i] = std::sqrt(total[i] / sums.pixels()[i]);
+    });
+  }
+  return texture;
+}
+
+Matrix WordDescriptors(const std::vector<double>& lab, size_t H, size_t W,
+                       const SiteSums& sums, const TextureOptions& options,
+                       double chromaWeight, const ParallelFor& parallel) {
+  return WordDescriptorsOf(SiteTexture(lab, H, W, sums, options, parallel), lab, H * W,
+                           sums, chromaWeight);
+}
+
+Matrix WordDescriptorsOf(const Matrix& texture, const std::vector<double>& lab, size_t P,
+                         const SiteSums& sums, double chromaWeight) {
+  Matrix descriptors(texture.rows, texture.columns + 2);
+  std::copy(texture.values.begin(), texture.values.end(), descriptors.values.begin());
+  for (size_t channel = 1; channel < 3; ++channel) {
+    const std::vector<double> chroma = sums.Mean(lab.data() + channel * P);
+    double* out = descriptors.column(texture.columns + channel - 1);
+    for (size_t i = 0; i < chroma.size(); ++i) out[i] = chromaWeight * chroma[i] / 100.0;
+  }
+  return descriptors;
+}
+
+Matrix Standardised(const Matrix& values) {
+  Matrix result = values;
+  for (size_t j = 0; j < values.columns; ++j) {
+    const double* in = values.column(j);
+    double* out = result.column(j);
+    const double mean = Mean(in, values.rows);
+    for (size_t i = 0; i < values.rows; ++i) out[i] = in[i] - mean;
+    if (values.rows < 2) continue;
+    double spread = SampleSpread(in, values.rows);
+    if (spread == 0.0) spread = 1.0;
+    for (size_t i = 0; i < values.rows; ++i) out[i] /= spread;
+  }
+  return result;
+}
+
+}  // namespace zel_pipeline

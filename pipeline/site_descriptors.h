@@ -1,0 +1,80 @@
+// What describes a site: its observation row (mean colour and position),
+// its texture (oriented gradient energy) and its mean chroma. Every matrix
+// is column-major, one row per site.
+#ifndef ZEL_PIPELINE_SITE_DESCRIPTORS_H
+#define ZEL_PIPELINE_SITE_DESCRIPTORS_H
+
+#include <cstddef>
+#include <vector>
+
+#include "parallel.h"
+#include "site_map.h"
+
+namespace zel_pipeline {
+
+struct Matrix {
+  size_t rows = 0;
+  size_t columns = 0;
+  std::vector<double> values;  // column-major
+
+  Matrix() = default;
+  Matrix(size_t m, size_t n) : rows(m), columns(n), values(m * n, 0.0) {}
+  double* column(size_t j) { return values.data() + j * rows; }
+  const double* column(size_t j) const { return values.data() + j * rows; }
+};
+
+struct ObservationOptions {
+  double colourScale = 20.0;
+  double positionScale = 1.0;
+  double constantSpread = 1e-3;
+};
+
+// Each site's mean Lab colour divided by colourScale, then its centroid
+// (row, column; pixels counted from 1) divided by the photo's longest side
+// and multiplied by positionScale. Columns whose standard deviation over
+// the sites is below constantSpread are dropped; `kept` says which of the
+// five remain.
+struct Observations {
+  Matrix X;
+  bool kept[5] = {false, false, false, false, false};
+};
+Observations SiteObservations(const std::vector<double>& lab, size_t height,
+                              size_t width, const SiteSums& sums,
+                              const ObservationOptions& options);
+
+struct TextureOptions {
+  unsigned orientationBins = 8;
+  std::vector<double> blurSigmas = {1.0, 2.0};
+  double integrationSigma = 6.0;
+
+  size_t length() const { return orientationBins * blurSigmas.size(); }
+};
+
+// For each blur of the lightness (Lab L / 100), every pixel's gradient
+// magnitude (central differences) goes to the unsigned orientation bin its
+// gradient falls in; each bin's energy map is blurred by the integration
+// sigma (0: not at all), averaged over the site's pixels and
+// square-rooted. The bins of the first blur come first.
+Matrix SiteTexture(const std::vector<double>& lab, size_t height, size_t width,
+                   const SiteSums& sums, const TextureOptions& options,
+                   const ParallelFor& parallel);
+
+// A site's word descriptor: its texture, then its mean Lab a and b times
+// chromaWeight / 100.
+Matrix WordDescriptors(const std::vector<double>& lab, size_t height, size_t width,
+                       const SiteSums& sums, const TextureOptions& options,
+                       double chromaWeight, const ParallelFor& parallel);
+// The same from a texture already computed with the dictionary's options.
+Matrix WordDescriptorsOf(const Matrix& texture, const std::vector<double>& lab,
+                         size_t pixels, const SiteSums& sums, double chromaWeight);
+
+// Each column less its mean, divided by its standard deviation (normalised
+// by N - 1); a constant column, or a single row, is only centred.
+Matrix Standardised(const Matrix& values);
+
+// The sample standard deviation of n values (0 for fewer than two).
+double SampleSpread(const double* values, size_t n);
+
+}  // namespace zel_pipeline
+
+#endif

@@ -1,0 +1,44 @@
+%TOPICSEG_PIPELINE  The steps from a photo to its topics, as both hosts run them
+%
+%  OUT = topicseg_pipeline(STEP, ...)
+%
+%  The one body behind topicseg_sites, topicseg_features, topicseg_texture,
+%  topicseg_affinity, topicseg_dictionary, topicseg_words, topicseg_recipe
+%  and topicseg_segment in Octave and MATLAB, and behind the same steps of
+%  the Python package, so that both give the same numbers bit for bit. Use
+%  those functions: they check their options and read photos; this plug-in
+%  only checks what it needs not to misread its inputs.
+%
+%  A photo is passed as a P-by-C double matrix (P = H*W pixels in
+%  column-major order, C = 1 or 3 channels, values in [0, 1]) with its
+%  height H; a site map as an H-by-W matrix of whole numbers 1..N.
+%
+%  Steps:
+%    SITES = topicseg_pipeline("sites", PHOTO, H, METHOD, SIZE, COMPACTNESS, ITERATIONS)
+%        METHOD "slic" (superpixels) or "patches".
+%    [X, KEPT] = topicseg_pipeline("features", PHOTO, H, SITES, COLOUR_SCALE,
+%                                  POSITION_SCALE, CONSTANT_SPREAD)
+%    T = topicseg_pipeline("texture", PHOTO, H, SITES, BINS, SIGMAS, INTEGRATION_SIGMA)
+%    F = topicseg_pipeline("descriptors", PHOTO, H, SITES, BINS, SIGMAS,
+%                          INTEGRATION_SIGMA, CHROMA_WEIGHT)
+%    A = topicseg_pipeline("affinity", FEATURES, NEIGHBOURS, SCALE_NEIGHBOUR)
+%    [X, A, F] = topicseg_pipeline("prepare", PHOTO, H, SITES, NEIGHBOURS,
+%                                  SCALE_NEIGHBOUR, BINS, SIGMAS,
+%                                  INTEGRATION_SIGMA, CHROMA_WEIGHT)
+%        topicseg_segment's preparation of one photo (F empty for BINS []).
+%    CENTRES = topicseg_pipeline("kmeans", F, V, SEED, ROUNDS)
+%    WORDS = topicseg_pipeline("words", F, CENTRES)
+%    [IMAGE, LABELS] = topicseg_pipeline("label_image", SITES, SAMPLES, K, SAMPLE)
+%        SAMPLE "mode" or "last".
+%    C = topicseg_pipeline("best_chain", FINAL_LOGLIKS)
+%    [NAMES, PYTHON_NAMES, VALUES] = topicseg_pipeline("recipe")
+%
+%  Worker threads: TOPICSEG_THREADS, as for the samplers; the results do not
+%  depend on it.
+%
+%  Example:
+%    img = double (imread ("data/coffee.png")) / 255;
+%    sites = topicseg_pipeline ("sites", reshape (img, [], 3), rows (img),
+%                               "slic", 12, 10, 10);
+%
+%  See also: topicseg_segment, topicseg_sites, topicseg_recipe.

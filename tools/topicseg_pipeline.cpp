@@ -1,0 +1,521 @@
+// topicseg_pipeline(STEP, ...): the steps from a photo to its topics that
+// both hosts run, one body for Octave, MATLAB and Python. The hosts hand
+// over photos as P-by-C doubles (P = H*W pixels in column-major order, C = 1
+// or 3 channels) with their height H, and site maps as H-by-W whole numbers
+// 1..N; sites, words and labels are 1-based here as in every plug-in.
+//   sites = ("sites", photo, H, method, size, compactness, iterations)
+//   [X, kept] = ("features", photo, H, sites, colour_scale, position_scale,
+//                constant_spread)
+//   T = ("texture", photo, H, sites, bins, sigmas, integration_sigma)
+//   F = ("descriptors", photo, H, sites, bins, sigmas, integration_sigma,
+//        chroma_weight)
+//   A = ("affinity", features, neighbours, scale_neighbour)
+//   [X, A, F] = ("prepare", photo, H, sites, neighbours, scale_neighbour,
+//                bins, sigmas, integration_sigma, chroma_weight)
+//       segment's preparation of one photo: the recipe's observations, the
+//       affinities of the standardised observations (weighted up) and
+//       textures, and the word descriptors of a dictionary's options (F is
+//       not computed when bins is empty)
+//   C = ("kmeans", F, V, seed, rounds)
+//   w = ("words", F, C)
+//   [image, labels] = ("label_image", sites, samples, K, sample)
+//   c = ("best_chain", finals)
+//   [names, python_names, values] = ("recipe")
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "gateways/plugin_bodies.h"
+#include "gateways/zel_gateway.h"
+#include "gateways/zel_worker_pool.h"
+#include "host/mex_host.h"
+#include "neighbour_affinity_kernels.h"
+#include "pipeline/kmeans.h"
+#include "pipeline/labels.h"
+#include "pipeline/photo.h"
+#include "pipeline/recipe.h"
+#include "pipeline/site_descriptors.h"
+#include "pipeline/site_map.h"
+#include "pipeline/site_neighbours.h"
+
+namespace {
+
+using zel_pipeline::Matrix;
+
+// A refused input ends the step; the body reports it once everything the
+// call holds is released.
+[[noreturn]] void Refuse(const std::string& text) { throw std::invalid_argument(text); }
+
+bool IsPlainDouble(const mxArray* array) {
+  return mxGetClassID(array) == mxDOUBLE_CLASS && !mxIsComplex(array) &&
+         !mxIsSparse(array) && mxGetNumberOfDimensions(array) == 2;
+}
+
+const double* Values(const mxArray* array, const char* name) {
+  if (!IsPlainDouble(array))
+    Refuse(std::string(name) + " must be a full real double matrix");
+  return mxGetPr(array);
+}
+
+double Number(const mxArray* array, const char* name) {
+  if (!IsPlainDouble(array) || mxGetNumberOfElements(array) != 1 ||
+      !std::isfinite(mxGetPr(array)[0]))
+    Refuse(std::string(name) + " must be a finite number");
+  return mxGetPr(array)[0];
+}
+
+double NumberAtLeast(const mxArray* array, const char* name, double low) {
+  const double value = Number(array, name);
+  if (!(value >= low)) Refuse(std::string(name) + " is out of range");
+  return value;
+}
+
+// A whole number from `low` to 2^32 - 1.
+uint32_t Count(const mxArray* array, const char* name, double low) {
+  const double value = Number(array, name);
+  if (value != std::floor(value) || value < low || value > 4294967295.0)
+    Refuse(std::string(name) + " must be a whole number of at least " +
+           std::to_string(static_cast<long>(low)));
+  return static_cast<uint32_t>(value);
+}
+
+std::string Text(const mxArray* array, const char* name) {
+  if (!mxIsChar(array)) Refuse(std::string(name) + " must be a text");
+  std::string text(mxGetNumberOfElements(array) + 1, '\0');
+  mxGetString(array, &text[0], static_cast<mwSize>(text.size()));
+  text.pop_back();
+  return text;
+}
+
+Matrix ReadMatrix(const mxArray* array, const char* name) {
+  const double* values = Values(array, name);
+  Matrix m(mxGetM(array), mxGetN(array));
+  if (!m.values.empty()) std::copy(values, values + m.values.size(), m.values.begin());
+  for (double value : m.values)
+    if (!std::isfinite(value)) Refuse(std::string(name) + " must hold finite numbers");
+  return m;
+}
+
+std::vector<double> ReadNumbers(const mxArray* array, const char* name) {
+  const Matrix m = ReadMatrix(array, name);
+  return m.values;
+}
+
+// The photo and its height: P-by-C finite doubles, C 1 or 3, P = H*W.
+zel_pipeline::Photo ReadPhoto(const mxArray* photoArray, const mxArray* heightArray) {
+  zel_pipeline::Photo photo;
+  photo.values = Values(photoArray, "the photo");
+  photo.channels = mxGetN(photoArray);
+  const size_t P = mxGetM(photoArray);
+  photo.height = Count(heightArray, "the photo's height", 1);
+  if (photo.channels != 1 && photo.channels != 3)
+    Refuse("the photo must have 1 or 3 channels");
+  if (P == 0 || P % photo.height != 0)
+    Refuse("the photo's pixels must be its height times its width");
+  photo.width = P / photo.height;
+  for (size_t i = 0; i < P * photo.channels; ++i)
+    if (!std::isfinite(photo.values[i])) Refuse("the photo must hold finite values");
+  return photo;
+}
+
+// A site map of the photo: H-by-W whole numbers 1..N, each site holding a
+// pixel; returned 0-based, with N.
+zel_pipeline::SiteMap ReadSites(const mxArray* array, const zel_pipeline::Photo& photo,
+                                size_t& count) {
+  const double* values = Values(array, "the site map");
+  if (mxGetM(array) != photo.height || mxGetN(array) != photo.width)
+    Refuse("the site map must be " + std::to_string(photo.height) + "-by-" +
+           std::to_string(photo.width) + ", the size of its photo");
+  const size_t P = photo.pixels();
+  zel_pipeline::SiteMap sites(P);
+  double largest = 0;
+  for (size_t p = 0; p < P; ++p) {
+    const double v = values[p];
+    if (!(v >= 1 && v <= 4294967295.0 && v == std::floor(v)))
+      Refuse("the site map must hold whole numbers from 1 to N");
+    largest = std::max(largest, v);
+    sites[p] = static_cast<uint32_t>(v) - 1;
+  }
+  count = static_cast<size_t>(largest);
+  std::vector<bool> held(count, false);
+  for (uint32_t s : sites) held[s] = true;
+  if (std::find(held.begin(), held.end(), false) != held.end())
+    Refuse("every site from 1 to N of the site map must hold a pixel");
+  return sites;
+}
+
+zel_pipeline::TextureOptions ReadTextureOptions(const mxArray* bins, const mxArray* sigmas,
+                                                const mxArray* rho) {
+  zel_pipeline::TextureOptions options;
+  options.orientationBins = Count(bins, "orientation_bins", 1);
+  options.blurSigmas = ReadNumbers(sigmas, "blur_sigmas");
+  if (options.blurSigmas.empty()) Refuse("blur_sigmas must hold at least one sigma");
+  for (double sigma : options.blurSigmas)
+    if (!(sigma >= 0.1 && sigma <= 100)) Refuse("blur_sigmas must lie from 0.1 to 100");
+  options.integrationSigma = Number(rho, "integration_sigma");
+  if (!(options.integrationSigma >= 0 && options.integrationSigma <= 100))
+    Refuse("integration_sigma must lie from 0 to 100");
+  return options;
+}
+
+mxArray* MatrixArray(const Matrix& m) {
+  mxArray* array = mxCreateDoubleMatrix(m.rows, m.columns, mxREAL);
+  if (!m.values.empty()) std::copy(m.values.begin(), m.values.end(), mxGetPr(array));
+  return array;
+}
+
+// 0-based indices as 1-based doubles in an m-by-n matrix.
+mxArray* IndexArray(const std::vector<uint32_t>& indices, size_t m, size_t n) {
+  mxArray* array = mxCreateDoubleMatrix(m, n, mxREAL);
+  double* out = mxGetPr(array);
+  for (size_t i = 0; i < indices.size(); ++i) out[i] = double(indices[i]) + 1.0;
+  return array;
+}
+
+void CheckCounts(int nrhs, int wanted, int nlhs, int outputs, const std::string& step) {
+  if (nrhs != wanted)
+    Refuse("the step \"" + step + "\" takes " + std::to_string(wanted - 1) + " inputs");
+  if (nlhs > outputs)
+    Refuse("the step \"" + step + "\" gives at most " + std::to_string(outputs) + " outputs");
+}
+
+// What every step of one call shares: the call's threads.
+struct Step {
+  int nlhs;
+  int nrhs;
+  const mxArray** in;
+  CallOutputs& out;
+  zel::WorkerPool& pool;
+  zel_pipeline::ParallelFor parallel;
+  const zel::CallContext& context;
+};
+
+void Sites(Step& s) {
+  CheckCounts(s.nrhs, 7, s.nlhs, 1, "sites");
+  const zel_pipeline::Photo photo = ReadPhoto(s.in[1], s.in[2]);
+  const std::string method = Text(s.in[3], "method");
+  const uint32_t size = Count(s.in[4], "size", 1);
+  zel_pipeline::SiteMap sites;
+  if (method == "slic") {
+    const double compactness = Number(s.in[5], "compactness");
+    if (!(compactness > 0)) Refuse("compactness must be greater than 0");
+    const uint32_t rounds = Count(s.in[6], "iterations", 1);
+    sites = zel_pipeline::SlicSites(zel_pipeline::LabOf(photo), photo.height, photo.width,
+                                    size, compactness, rounds, s.parallel);
+  } else if (method == "patches") {
+    sites = zel_pipeline::PatchSites(photo.height, photo.width, size);
+  } else {
+    Refuse("method must be \"slic\" or \"patches\"");
+  }
+  s.out.Set(0, IndexArray(sites, photo.height, photo.width));
+}
+
+void Features(Step& s) {
+  CheckCounts(s.nrhs, 7, s.nlhs, 2, "features");
+  const zel_pipeline::Photo photo = ReadPhoto(s.in[1], s.in[2]);
+  size_t N = 0;
+  const zel_pipeline::SiteMap sites = ReadSites(s.in[3], photo, N);
+  zel_pipeline::ObservationOptions options;
+  options.colourScale = Number(s.in[4], "colour_scale");
+  if (!(options.colourScale > 0)) Refuse("colour_scale must be greater than 0");
+  options.positionScale = NumberAtLeast(s.in[5], "position_scale", 0);
+  options.constantSpread = NumberAtLeast(s.in[6], "constant_spread", 0);
+  const zel_pipeline::SiteSums sums(sites, N);
+  const zel_pipeline::Observations observed = zel_pipeline::SiteObservations(
+      zel_pipeline::LabOf(photo), photo.height, photo.width, sums, options);
+  s.out.Set(0, MatrixArray(observed.X));
+  if (s.out.Requested(1)) {
+    mxArray* kept = mxCreateDoubleMatrix(1, 5, mxREAL);
+    for (size_t j = 0; j < 5; ++j) mxGetPr(kept)[j] = observed.kept[j] ? 1.0 : 0.0;
+    s.out.Set(1, kept);
+  }
+}
+
+void Texture(Step& s, bool descriptors) {
+  const std::string step = descriptors ? "descriptors" : "texture";
+  CheckCounts(s.nrhs, descriptors ? 8 : 7, s.nlhs, 1, step);
+  const zel_pipeline::Photo photo = ReadPhoto(s.in[1], s.in[2]);
+  size_t N = 0;
+  const zel_pipeline::SiteMap sites = ReadSites(s.in[3], photo, N);
+  const zel_pipeline::TextureOptions options = ReadTextureOptions(s.in[4], s.in[5], s.in[6]);
+  const zel_pipeline::SiteSums sums(sites, N);
+  const std::vector<double> lab = zel_pipeline::LabOf(photo);
+  if (descriptors) {
+    const double chroma = NumberAtLeast(s.in[7], "chroma_weight", 0);
+    s.out.Set(0, MatrixArray(zel_pipeline::WordDescriptors(
+                     lab, photo.height, photo.width, sums, options, chroma, s.parallel)));
+  } else {
+    s.out.Set(0, MatrixArray(zel_pipeline::SiteTexture(lab, photo.height, photo.width, sums,
+                                                       options, s.parallel)));
+  }
+}
+
+// The sparse affinities of the sites (rows of `features`): the locally
+// scaled affinities of neighbour_affinity over the tied pairs, and 1 on
+// the diagonal.
+mxArray* AffinityArray(const Matrix& features, uint32_t neighbours, uint32_t scaleNeighbour,
+                       Step& s) {
+  const size_t N = features.rows;
+  const size_t keep = std::min<size_t>(neighbours, N - 1);
+  zel_pipeline::SparseColumns tied;
+  tied.n = N;
+  tied.starts.assign(N + 1, 0);
+  if (keep >= 1) tied = zel_pipeline::NeighbourDistances(features, keep, s.parallel);
+
+  std::vector<mwIndex> rows(tied.rows.begin(), tied.rows.end());
+  std::vector<mwIndex> starts(tied.starts.begin(), tied.starts.end());
+  zel_affinity::DistanceMatrix distances;
+  distances.n = N;
+  distances.sparse = true;
+  distances.values = tied.values.data();
+  distances.rows = rows.data();
+  distances.columnStarts = starts.data();
+  // The kernels always write the scaled distances; only the affinities are
+  // kept.
+  std::vector<double> scales(N, 0.0), scaled(tied.values.size(), 0.0),
+      affinity(tied.values.size(), 0.0);
+  if (!tied.values.empty()) {
+    zel_affinity::ComputeSparseScales(distances, static_cast<int32_t>(scaleNeighbour),
+                                      scales.data(), s.pool, s.context);
+    zel_affinity::OutputValues outputs;
+    outputs.of[zel_affinity::kScaled] = scaled.data();
+    outputs.of[zel_affinity::kAffinity] = affinity.data();
+    zel_affinity::WriteSparseOutputs(distances, scales.data(), outputs, s.pool, s.context);
+  }
+
+  mxArray* A = mxCreateSparse(N, N, tied.values.size() + N, mxREAL);
+  double* values = mxGetPr(A);
+  mwIndex* outRows = mxGetIr(A);
+  mwIndex* outStarts = mxGetJc(A);
+  size_t at = 0;
+  for (size_t j = 0; j < N; ++j) {
+    outStarts[j] = static_cast<mwIndex>(at);
+    size_t entry = tied.starts[j];
+    const size_t end = tied.starts[j + 1];
+    for (; entry < end && tied.rows[entry] < j; ++entry, ++at) {
+      outRows[at] = static_cast<mwIndex>(tied.rows[entry]);
+      values[at] = affinity[entry];
+    }
+    outRows[at] = static_cast<mwIndex>(j);
+    values[at++] = 1.0;
+    for (; entry < end; ++entry, ++at) {
+      outRows[at] = static_cast<mwIndex>(tied.rows[entry]);
+      values[at] = affinity[entry];
+    }
+  }
+  outStarts[N] = static_cast<mwIndex>(at);
+  return A;
+}
+
+void CheckNeighbours(uint32_t neighbours, uint32_t scaleNeighbour) {
+  if (scaleNeighbour > neighbours)
+    Refuse("scale_neighbour (" + std::to_string(scaleNeighbour) +
+           ") must not exceed neighbours (" + std::to_string(neighbours) + ")");
+}
+
+void Affinity(Step& s) {
+  CheckCounts(s.nrhs, 4, s.nlhs, 1, "affinity");
+  const Matrix features = ReadMatrix(s.in[1], "the features");
+  if (features.rows == 0) Refuse("the features must hold at least one site");
+  const uint32_t neighbours = Count(s.in[2], "neighbours", 1);
+  const uint32_t scaleNeighbour = Count(s.in[3], "scale_neighbour", 1);
+  CheckNeighbours(neighbours, scaleNeighbour);
+  s.out.Set(0, AffinityArray(features, neighbours, scaleNeighbour, s));
+}
+
+// Two matrices of the same rows side by side.
+Matrix SideBySide(const Matrix& left, const Matrix& right) {
+  Matrix both(left.rows, left.columns + right.columns);
+  std::copy(left.values.begin(), left.values.end(), both.values.begin());
+  std::copy(right.values.begin(), right.values.end(), both.values.begin() + left.values.size());
+  return both;
+}
+
+void Prepare(Step& s) {
+  CheckCounts(s.nrhs, 10, s.nlhs, 3, "prepare");
+  const zel_pipeline::Photo photo = ReadPhoto(s.in[1], s.in[2]);
+  size_t N = 0;
+  const zel_pipeline::SiteMap sites = ReadSites(s.in[3], photo, N);
+  const uint32_t neighbours = Count(s.in[4], "neighbours", 1);
+  const uint32_t scaleNeighbour = Count(s.in[5], "scale_neighbour", 1);
+  CheckNeighbours(neighbours, scaleNeighbour);
+  const bool wordsWanted = !mxIsEmpty(s.in[6]);
+  zel_pipeline::TextureOptions wordOptions;
+  double chroma = 0;
+  if (wordsWanted) {
+    wordOptions = ReadTextureOptions(s.in[6], s.in[7], s.in[8]);
+    chroma = NumberAtLeast(s.in[9], "chroma_weight", 0);
+  }
+
+  const std::vector<double> lab = zel_pipeline::LabOf(photo);
+  const zel_pipeline::SiteSums sums(sites, N);
+  const zel_pipeline::Observations observed = zel_pipeline::SiteObservations(
+      lab, photo.height, photo.width, sums, zel_pipeline::ObservationOptions());
+  s.context.PollInterrupt();
+  const zel_pipeline::TextureOptions recipeTexture;
+  const Matrix texture =
+      zel_pipeline::SiteTexture(lab, photo.height, photo.width, sums, recipeTexture, s.parallel);
+  s.context.PollInterrupt();
+  // The graph ties sites alike in colour, position and texture: each
+  // column standardised over the photo's sites, colour and position
+  // weighted up against the many texture columns.
+  Matrix weighted = zel_pipeline::Standardised(observed.X);
+  for (double& value : weighted.values) value = zel_pipeline::recipe::kAffinityColourWeight * value;
+  const Matrix ties = SideBySide(weighted, zel_pipeline::Standardised(texture));
+  s.out.Set(0, MatrixArray(observed.X));
+  if (s.out.Requested(1)) s.out.Set(1, AffinityArray(ties, neighbours, scaleNeighbour, s));
+  if (s.out.Requested(2)) {
+    if (!wordsWanted) {
+      s.out.Set(2, mxCreateDoubleMatrix(0, 0, mxREAL));
+      return;
+    }
+    s.context.PollInterrupt();
+    // The recipe's texture serves again when the dictionary's options are
+    // the recipe's.
+    const bool sameTexture = wordOptions.orientationBins == recipeTexture.orientationBins &&
+                             wordOptions.blurSigmas == recipeTexture.blurSigmas &&
+                             wordOptions.integrationSigma == recipeTexture.integrationSigma;
+    const Matrix descriptors =
+        sameTexture ? zel_pipeline::WordDescriptorsOf(texture, lab, photo.pixels(), sums, chroma)
+                    : zel_pipeline::WordDescriptors(lab, photo.height, photo.width, sums,
+                                                    wordOptions, chroma, s.parallel);
+    s.out.Set(2, MatrixArray(descriptors));
+  }
+}
+
+void Kmeans(Step& s) {
+  CheckCounts(s.nrhs, 5, s.nlhs, 1, "kmeans");
+  const Matrix points = ReadMatrix(s.in[1], "the descriptors");
+  const uint32_t V = Count(s.in[2], "V", 2);
+  const double seed = NumberAtLeast(s.in[3], "seed", 0);
+  const uint32_t rounds = Count(s.in[4], "rounds", 1);
+  if (points.rows < V)
+    Refuse(std::to_string(points.rows) + " sites cannot give " + std::to_string(V) +
+           " visual words");
+  const uint32_t seed32 = static_cast<uint32_t>(std::fmod(std::floor(seed), 4294967296.0));
+  s.out.Set(0, MatrixArray(zel_pipeline::SeededKmeans(points, V, seed32, rounds, s.parallel)));
+}
+
+void Words(Step& s) {
+  CheckCounts(s.nrhs, 3, s.nlhs, 1, "words");
+  const Matrix points = ReadMatrix(s.in[1], "the descriptors");
+  const Matrix centres = ReadMatrix(s.in[2], "the centres");
+  if (centres.rows < 1 || centres.columns != points.columns)
+    Refuse("the centres must have one column per descriptor column, " +
+           std::to_string(points.columns) + ", not " + std::to_string(centres.columns));
+  s.out.Set(0, IndexArray(zel_pipeline::NearestCentres(points, centres, s.parallel),
+                          points.rows, 1));
+}
+
+void LabelImage(Step& s) {
+  CheckCounts(s.nrhs, 5, s.nlhs, 2, "label_image");
+  const double* siteValues = Values(s.in[1], "the site map");
+  const size_t H = mxGetM(s.in[1]), W = mxGetN(s.in[1]);
+  const double* sampleValues = Values(s.in[2], "the samples");
+  const size_t N = mxGetM(s.in[2]), S = mxGetN(s.in[2]);
+  const uint32_t K = Count(s.in[3], "K", 1);
+  const std::string sample = Text(s.in[4], "sample");
+  if (sample != "mode" && sample != "last") Refuse("sample must be \"mode\" or \"last\"");
+  if (S == 0) Refuse("the samples must hold at least one sample");
+  std::vector<uint32_t> samples(N * S);
+  for (size_t i = 0; i < N * S; ++i) {
+    const double v = sampleValues[i];
+    if (!(v >= 1 && v <= K && v == std::floor(v)))
+      Refuse("every label of the samples must be a whole number from 1 to K");
+    samples[i] = static_cast<uint32_t>(v) - 1;
+  }
+  zel_pipeline::SiteMap sites(H * W);
+  for (size_t p = 0; p < H * W; ++p) {
+    const double v = siteValues[p];
+    if (!(v >= 1 && v <= double(N) && v == std::floor(v)))
+      Refuse("the site map must hold whole numbers from 1 to N, N the samples' sites");
+    sites[p] = static_cast<uint32_t>(v) - 1;
+  }
+  const std::vector<uint32_t> labels =
+      zel_pipeline::SiteLabels(samples, N, S, K, sample == "last");
+  s.out.Set(0, IndexArray(zel_pipeline::LabelImage(sites, labels), H, W));
+  if (s.out.Requested(1)) s.out.Set(1, IndexArray(labels, N, 1));
+}
+
+void BestChain(Step& s) {
+  CheckCounts(s.nrhs, 2, s.nlhs, 1, "best_chain");
+  const double* values = Values(s.in[1], "the final log-likelihoods");
+  const std::vector<double> finals(values, values + mxGetNumberOfElements(s.in[1]));
+  if (finals.empty()) Refuse("give the final log-likelihood of at least one chain");
+  mxArray* best = mxCreateDoubleMatrix(1, 1, mxREAL);
+  mxGetPr(best)[0] = double(zel_pipeline::BestChain(finals)) + 1.0;
+  s.out.Set(0, best);
+}
+
+void RecipeStep(Step& s) {
+  CheckCounts(s.nrhs, 1, s.nlhs, 3, "recipe");
+  const std::vector<zel_pipeline::RecipeEntry>& entries = zel_pipeline::Recipe();
+  const mwSize n = static_cast<mwSize>(entries.size());
+  mxArray* names[3] = {mxCreateCellMatrix(1, n), nullptr, nullptr};
+  s.out.Set(0, names[0]);
+  names[1] = mxCreateCellMatrix(1, n);
+  s.out.Set(1, names[1]);
+  mxArray* values = mxCreateCellMatrix(1, n);
+  s.out.Set(2, values);
+  for (mwSize i = 0; i < n; ++i) {
+    const zel_pipeline::RecipeEntry& entry = entries[static_cast<size_t>(i)];
+    mxSetCell(names[0], i, mxCreateString(entry.octaveName));
+    mxSetCell(names[1], i, mxCreateString(entry.pythonName));
+    if (entry.text) {
+      mxSetCell(values, i, mxCreateString(entry.text));
+    } else {
+      mxArray* numbers = mxCreateDoubleMatrix(1, entry.numbers.size(), mxREAL);
+      std::copy(entry.numbers.begin(), entry.numbers.end(), mxGetPr(numbers));
+      mxSetCell(values, i, numbers);
+    }
+  }
+}
+
+void RunStep(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[],
+             const zel::CallContext& context) {
+  if (nrhs < 1 || !mxIsChar(prhs[0]))
+    Refuse("the first input must name a step: sites, features, texture, descriptors, "
+           "affinity, prepare, kmeans, words, label_image, best_chain or recipe");
+  const std::string step = Text(prhs[0], "the step");
+  CallOutputs outputs(nlhs > 0 ? nlhs : 1);
+  zel::WorkerPool pool(zel::CallThreads(context));
+  Step s{nlhs > 0 ? nlhs : 1, nrhs, prhs, outputs, pool,
+         [&pool](size_t count, const std::function<void(size_t)>& task) {
+           pool.Run(count, task);
+         },
+         context};
+  if (step == "sites") Sites(s);
+  else if (step == "features") Features(s);
+  else if (step == "texture") Texture(s, false);
+  else if (step == "descriptors") Texture(s, true);
+  else if (step == "affinity") Affinity(s);
+  else if (step == "prepare") Prepare(s);
+  else if (step == "kmeans") Kmeans(s);
+  else if (step == "words") Words(s);
+  else if (step == "label_image") LabelImage(s);
+  else if (step == "best_chain") BestChain(s);
+  else if (step == "recipe") RecipeStep(s);
+  else Refuse("no step \"" + step + "\" in topicseg_pipeline");
+  outputs.HandOver(plhs);
+}
+
+}  // namespace
+
+void TopicsegPipeline(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[],
+                      const zel::CallContext& context) {
+  std::string failure;
+  try {
+    RunStep(nlhs, plhs, nrhs, prhs, context);
+    return;
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& error) {  // the host's own errors among them
+    failure = error.what();
+  }
+  mexErrMsgTxt(failure.c_str());
+}
