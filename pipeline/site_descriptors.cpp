@@ -30,31 +30,43 @@ std::vector<double> GaussianTaps(double sigma) {
   return taps;
 }
 
-// One pass of a blur along a line of `length` values `stride` apart, the
-// end values repeated beyond the ends; the taps are added from the first.
-void BlurLine(const double* in, double* out, size_t length, size_t stride,
-              const std::vector<double>& taps) {
+// One pass of a blur along a line of `length` values `stride` apart, in
+// place through a copy of the line, the end values repeated beyond the
+// ends; the taps are added from the first.
+void BlurLine(double* values, size_t length, size_t stride, const std::vector<double>& taps,
+              std::vector<double>& line) {
   const long radius = long(taps.size() / 2);
+  line.resize(length);
+  for (size_t i = 0; i < length; ++i) line[i] = values[i * stride];
   for (size_t i = 0; i < length; ++i) {
     double sum = 0.0;
     for (long t = -radius; t <= radius; ++t) {
       const long j = std::min(std::max(long(i) + t, 0L), long(length) - 1);
-      sum += taps[size_t(t + radius)] * in[size_t(j) * stride];
+      sum += taps[size_t(t + radius)] * line[size_t(j)];
     }
-    out[i * stride] = sum;
+    values[i * stride] = sum;
   }
 }
 
-// A separable Gaussian blur of an H-by-W image, down the columns first.
-std::vector<double> Blur(const std::vector<double>& image, size_t H, size_t W,
-                         double sigma) {
+// Lines of an image handed out at a time.
+constexpr size_t kLinesPerTask = 64;
+
+// A separable Gaussian blur of an H-by-W image in place, down the columns
+// first: a photo of millions of pixels needs no second image. The lines of
+// each pass are independent, so they share the threads.
+void Blur(std::vector<double>& image, size_t H, size_t W, double sigma,
+          const ParallelFor& parallel) {
   const std::vector<double> taps = GaussianTaps(sigma);
-  std::vector<double> down(H * W), across(H * W);
-  for (size_t c = 0; c < W; ++c)
-    BlurLine(image.data() + c * H, down.data() + c * H, H, 1, taps);
-  for (size_t r = 0; r < H; ++r)
-    BlurLine(down.data() + r, across.data() + r, W, H, taps);
-  return across;
+  parallel((W + kLinesPerTask - 1) / kLinesPerTask, [&](size_t task) {
+    std::vector<double> line;
+    for (size_t c = task * kLinesPerTask; c < std::min(W, (task + 1) * kLinesPerTask); ++c)
+      BlurLine(image.data() + c * H, H, 1, taps, line);
+  });
+  parallel((H + kLinesPerTask - 1) / kLinesPerTask, [&](size_t task) {
+    std::vector<double> line;
+    for (size_t r = task * kLinesPerTask; r < std::min(H, (task + 1) * kLinesPerTask); ++r)
+      BlurLine(image.data() + r, W, H, taps, line);
+  });
 }
 
 // (next - previous) / 2, the end values repeated.
@@ -95,21 +107,24 @@ Observations SiteObservations(const std::vector<double>& lab, size_t H, size_t W
                               const SiteSums& sums, const ObservationOptions& options) {
   const size_t P = H * W;
   const size_t N = sums.count();
-  std::vector<double> rows(P), columns(P);
-  for (size_t c = 0; c < W; ++c)
-    for (size_t r = 0; r < H; ++r) {
-      rows[r + c * H] = double(r + 1);
-      columns[r + c * H] = double(c + 1);
-    }
   std::vector<std::vector<double>> all;
   for (size_t channel = 0; channel < 3; ++channel) {
     all.push_back(sums.Mean(lab.data() + channel * P));
     for (double& value : all.back()) value /= options.colourScale;
   }
+  // Each site's mean row and column (counted from 1), added in pixel order
+  // as the other sums are.
+  std::vector<double> rowSums(N, 0.0), columnSums(N, 0.0);
+  const SiteMap& sites = sums.sites();
+  for (size_t c = 0; c < W; ++c)
+    for (size_t r = 0; r < H; ++r) {
+      rowSums[sites[r + c * H]] += double(r + 1);
+      columnSums[sites[r + c * H]] += double(c + 1);
+    }
   const double positionFactor = options.positionScale / double(std::max(H, W));
-  for (const std::vector<double>* coordinate : {&rows, &columns}) {
-    all.push_back(sums.Mean(coordinate->data()));
-    for (double& value : all.back()) value *= positionFactor;
+  for (std::vector<double>* coordinate : {&rowSums, &columnSums}) {
+    for (size_t i = 0; i < N; ++i) (*coordinate)[i] = (*coordinate)[i] / sums.pixels()[i] * positionFactor;
+    all.push_back(*coordinate);
   }
   Observations result;
   size_t keptCount = 0;
@@ -132,21 +147,22 @@ Matrix SiteTexture(const std::vector<double>& lab, size_t H, size_t W,
   std::vector<double> lightness(lab.begin(), lab.begin() + P);
   for (double& value : lightness) value /= 100.0;
   Matrix texture(sums.count(), options.length());
-  std::vector<double> magnitude(P);
+  std::vector<double> magnitude(P), energy(P);
   std::vector<uint32_t> bin(P);
   for (size_t s = 0; s < options.blurSigmas.size(); ++s) {
-    Gradients(Blur(lightness, H, W, options.blurSigmas[s]), H, W, bins, magnitude, bin);
-    // Each bin's energy map on its own, so that the bins can share threads
-    // and at most a few maps are held at once.
-    parallel(bins, [&](size_t b) {
-      std::vector<double> energy(P);
+    std::vector<double> smooth = lightness;
+    Blur(smooth, H, W, options.blurSigmas[s], parallel);
+    Gradients(smooth, H, W, bins, magnitude, bin);
+    // One bin's energy map at a time, whatever the number of threads: the
+    // blur shares them out by lines.
+    for (unsigned b = 0; b < bins; ++b) {
       for (size_t p = 0; p < P; ++p) energy[p] = bin[p] == b ? magnitude[p] : 0.0;
-      if (options.integrationSigma > 0) energy = Blur(energy, H, W, options.integrationSigma);
+      if (options.integrationSigma > 0) Blur(energy, H, W, options.integrationSigma, parallel);
       const std::vector<double> total = sums.Sum(energy.data());
       double* out = texture.column(s * bins + b);
       for (size_t i = 0; i < total.size(); ++i)
         out[i] = std::sqrt(total[i] / sums.pixels()[i]);
-    });
+    }
   }
   return texture;
 }

@@ -43,22 +43,8 @@ function A = topicseg_affinity (X, varargin)
     error ("topicseg_affinity: scale_neighbour (%d) must not exceed neighbours (%d)",
            opts.scale_neighbour, opts.neighbours);
   endif
-  n = rows (X);
-  keep = min (opts.neighbours, n - 1);
-  ## Expanded squared norms rank the neighbours of a few thousand sites fast
-  ## enough; the stored distances are computed directly below.
-  sq = sum (X .^ 2, 2);
-  dist2 = max (sq + sq' - 2 * (X * X'), 0);
-  dist2(1:n+1:end) = Inf;
-  [~, order] = sort (dist2, 2);
-  r = repmat ((1:n)', 1, keep);
-  c = order(:, 1:keep);
-  pairs = unique (sort ([r(:), c(:)], 2), "rows");
-  d = sqrt (sum ((X(pairs(:, 1), :) - X(pairs(:, 2), :)) .^ 2, 2));
-  d = max (d, realmin);
-  D = sparse ([pairs(:, 1); pairs(:, 2)], [pairs(:, 2); pairs(:, 1)], [d; d], n, n);
-  [~, A] = neighbour_affinity (D, opts.scale_neighbour);
-  A = A + speye (n);
+  A = topicseg_pipeline ("affinity", double (X), double (opts.neighbours),
+                         double (opts.scale_neighbour));
 endfunction
 
 function ok = check_observations (X)

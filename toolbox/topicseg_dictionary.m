@@ -68,13 +68,19 @@ function [dict, descriptors] = topicseg_dictionary (imgs, sites, V, varargin)
                  "chroma_weight", opts.chroma_weight);
   descriptors = cell (1, numel (imgs));
   for j = 1:numel (imgs)
-    descriptors{j} = word_descriptors (imgs{j}, sites{j}, dict);
+    descriptors{j} = topicseg_pipeline ("descriptors", reshape (imgs{j}, [], size (imgs{j}, 3)),
+                                        rows (imgs{j}), double (sites{j}),
+                                        double (dict.orientation_bins),
+                                        double (dict.blur_sigmas),
+                                        double (dict.integration_sigma),
+                                        double (dict.chroma_weight));
   endfor
   all_sites = vertcat (descriptors{:});
   if (rows (all_sites) < V)
     error ("topicseg_dictionary: %d sites cannot give %d visual words", rows (all_sites), V);
   endif
-  dict.centres = seeded_kmeans (all_sites, V, opts.seed, opts.rounds);
+  dict.centres = topicseg_pipeline ("kmeans", all_sites, double (V), double (opts.seed),
+                                    double (opts.rounds));
 endfunction
 
 %!shared photos, sites

@@ -46,17 +46,11 @@ function [X, kept] = topicseg_features (img, sites, varargin)
   opts = p.Results;
   img = image_as_double (img, "topicseg_features");
   check_site_map (sites, img, "topicseg_features");
-  [H, W, ~] = size (img);
-  n = max (sites(:));
-  pixels = accumarray (sites(:), 1, [n 1]);
-  site_mean = @(values) accumarray (sites(:), values(:), [n 1]) ./ pixels;
-  lab = srgb_to_lab (img);
-  [r, c] = ndgrid (1:H, 1:W);
-  colour = [site_mean(lab(:, :, 1)), site_mean(lab(:, :, 2)), site_mean(lab(:, :, 3))];
-  position = [site_mean(r), site_mean(c)] * (opts.position_scale / max (H, W));
-  X = [colour / opts.colour_scale, position];
-  kept = std (X, 0, 1) >= opts.constant_spread;
-  X = X(:, kept);
+  [X, kept] = topicseg_pipeline ("features", reshape (img, [], size (img, 3)),
+                                 rows (img), double (sites), double (opts.colour_scale),
+                                 double (opts.position_scale),
+                                 double (opts.constant_spread));
+  kept = logical (kept);
 endfunction
 
 %!shared img, sites

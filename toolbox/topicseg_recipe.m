@@ -48,32 +48,44 @@ function recipe = topicseg_recipe ()
   ##
   ##   See also: topicseg_segment.
 
-  recipe = struct ( ...
-    "site_method", "slic",
-    "site_size", 12,
-    "compactness", 10,
-    "slic_iterations", 10,
-    "colour_scale", 20,
-    "position_scale", 1,
-    "constant_spread", 1e-3,
-    "affinity_colour_weight", 4,
-    "neighbours", 10,
-    "scale_neighbour", 7,
-    "V", 24,
-    "orientation_bins", 8,
-    "blur_sigmas", [1 2],
-    "integration_sigma", 6,
-    "chroma_weight", 0.2,
-    "kmeans_rounds", 100,
-    "K", 4,
-    "alpha", 1,
-    "schedule", [50, repmat(5, 1, 20)],
-    "lambda", 0.1,
-    "Eta", 0.5,
-    "seed", 1,
-    "chains", 3,
-    "sample", "mode");
+  ## The plug-in holds the one table of defaults that Python reads too, so
+  ## the two hosts cannot drift apart.
+  [names, ~, values] = topicseg_pipeline ("recipe");
+  recipe = cell2struct (values(:), names(:), 1);
 endfunction
+
+## The defaults are these very values; a changed default shows here first.
+%!test
+%! literal = struct ( ...
+%!   "site_method", "slic",
+%!   "site_size", 12,
+%!   "compactness", 10,
+%!   "slic_iterations", 10,
+%!   "colour_scale", 20,
+%!   "position_scale", 1,
+%!   "constant_spread", 1e-3,
+%!   "affinity_colour_weight", 4,
+%!   "neighbours", 10,
+%!   "scale_neighbour", 7,
+%!   "V", 24,
+%!   "orientation_bins", 8,
+%!   "blur_sigmas", [1 2],
+%!   "integration_sigma", 6,
+%!   "chroma_weight", 0.2,
+%!   "kmeans_rounds", 100,
+%!   "K", 4,
+%!   "alpha", 1,
+%!   "schedule", [50, repmat(5, 1, 20)],
+%!   "lambda", 0.1,
+%!   "Eta", 0.5,
+%!   "seed", 1,
+%!   "chains", 3,
+%!   "sample", "mode");
+%! recipe = topicseg_recipe ();
+%! assert (fieldnames (recipe), fieldnames (literal));
+%! assert (recipe, literal);
+%! assert (class (recipe.site_method), "char");
+%! assert (size (recipe.blur_sigmas), [1 2]);
 
 ## Every function's defaults are the recipe's: leaving an option out gives
 ## what passing the recipe's value gives.

@@ -94,20 +94,31 @@ function seg = topicseg_segment (imgs, varargin)
   opts = check_segment_options (p.Results, "topicseg_segment");
 
   imgs = photo_list (imgs, [], "topicseg_segment");
-  sites = site_maps (imgs, opts);
+  sites = site_maps (imgs, opts, recipe);
   J = numel (imgs);
-  X = A = cell (1, J);
+  dict = opts.dictionary;
+  if (isempty (dict) && opts.V > 0)
+    ## A dictionary learned here describes the photos as topicseg_dictionary
+    ## would by default.
+    dict = struct ("V", opts.V, "centres", [], "orientation_bins", recipe.orientation_bins,
+                   "blur_sigmas", recipe.blur_sigmas,
+                   "integration_sigma", recipe.integration_sigma,
+                   "chroma_weight", recipe.chroma_weight);
+  endif
+  if (isempty (dict))
+    word_options = {[], [], [], []};
+  else
+    word_options = {double(dict.orientation_bins), double(dict.blur_sigmas(:).'), ...
+                    double(dict.integration_sigma), double(dict.chroma_weight)};
+  endif
+  X = A = F = cell (1, J);
   for j = 1:J
-    X{j} = topicseg_features (imgs{j}, sites{j});
-    ## The graph ties sites alike in colour, position and texture: each
-    ## column standardised over the photo's sites, colour and position
-    ## weighted up against the many texture columns.
-    ties = [recipe.affinity_colour_weight * zscore(X{j}), ...
-            zscore(topicseg_texture (imgs{j}, sites{j}))];
-    A{j} = topicseg_affinity (ties, "neighbours", opts.neighbours,
-                              "scale_neighbour", opts.scale_neighbour);
+    [X{j}, A{j}, F{j}] = topicseg_pipeline ( ...
+      "prepare", reshape (imgs{j}, [], size (imgs{j}, 3)), rows (imgs{j}), double (sites{j}),
+      double (opts.neighbours), double (opts.scale_neighbour), word_options{:});
   endfor
-  words = site_words (imgs, sites, opts);
+  words = site_words (F, dict, isempty (opts.dictionary), opts.seed,
+                      recipe.kmeans_rounds);
 
   guards = run_environment (opts);
   chains = cell (1, opts.chains);
@@ -117,19 +128,17 @@ function seg = topicseg_segment (imgs, varargin)
   clear guards;
 
   if (strcmpi (opts.keep, "best"))
-    chains = chains(best_chain (chains));
+    final = cellfun (@(chain) chain.loglik(end), chains);
+    chains = chains(topicseg_pipeline ("best_chain", final));
   endif
   seg = struct ("label_image", {}, "sites", {}, "labels", {}, "loglik", {},
                 "seed", {}, "table", {});
   for c = 1:numel (chains)
     for j = 1:J
       labels = chains{c}.labels{j};
-      if (strcmpi (opts.sample, "mode"))
-        site_label = mode (labels, 2);
-      else
-        site_label = labels(:, end);
-      endif
-      seg(j, c) = struct ("label_image", site_label(sites{j}), "sites", sites{j},
+      label_image = topicseg_pipeline ("label_image", double (sites{j}), double (labels),
+                                       double (opts.K), lower (opts.sample));
+      seg(j, c) = struct ("label_image", label_image, "sites", sites{j},
                           "labels", labels, "loglik", chains{c}.loglik,
                           "seed", chains{c}.seed, "table", chains{c}.table);
     endfor
@@ -151,32 +160,37 @@ function ok = check_sites (sites)
   endif
 endfunction
 
-function sites = site_maps (imgs, opts)
+function sites = site_maps (imgs, opts, recipe)
   if (ischar (opts.sites))
-    sites = cellfun (@(img) topicseg_sites (img, "method", opts.sites,
-                                            "size", opts.site_size),
+    sites = cellfun (@(img) topicseg_pipeline ("sites", reshape (img, [], size (img, 3)),
+                                               rows (img), lower (opts.sites),
+                                               double (opts.site_size),
+                                               recipe.compactness, recipe.slic_iterations),
                      imgs, "uniformoutput", false);
   else
     [~, sites] = photo_list (imgs, opts.sites, "topicseg_segment");
   endif
 endfunction
 
-function words = site_words (imgs, sites, opts)
-  dict = opts.dictionary;
-  if (isempty (dict) && opts.V == 0)
+## The words of the sites from their descriptors F: of the given dictionary,
+## or of one learned over all the photos' descriptors at once, so that the
+## photos are described only once.
+function words = site_words (F, dict, learn, seed, rounds)
+  if (isempty (dict))
     words = {};
     return;
   endif
-  if (isempty (dict))
-    ## The dictionary has described these very photos: their words are the
-    ## nearest centres of those descriptors, with no second texture pass.
-    [dict, descriptors] = topicseg_dictionary (imgs, sites, opts.V, "seed", opts.seed);
-    words = cellfun (@(d) nearest_centre (d, dict.centres), descriptors,
-                     "uniformoutput", false);
-  else
-    words = cellfun (@(img, map) topicseg_words (img, map, dict), imgs, sites,
-                     "uniformoutput", false);
+  if (learn)
+    all_sites = vertcat (F{:});
+    if (rows (all_sites) < dict.V)
+      error ("topicseg_dictionary: %d sites cannot give %d visual words",
+             rows (all_sites), dict.V);
+    endif
+    dict.centres = topicseg_pipeline ("kmeans", all_sites, double (dict.V),
+                                      double (seed), rounds);
   endif
+  words = cellfun (@(f) topicseg_pipeline ("words", f, double (dict.centres)), F,
+                   "uniformoutput", false);
   words = struct ("words", {words}, "V", dict.V);
 endfunction
 
@@ -219,12 +233,6 @@ function chain = sample_chain (A, X, words, opts, seed)
     one_each (opts.lambda), word_inputs{:}, one_each (seed));
   chain = struct ("labels", {labels}, "loglik", loglik, "seed", seed,
                   "table", table);
-endfunction
-
-function best = best_chain (chains)
-  final = cellfun (@(chain) chain.loglik(end), chains);
-  final(isnan (final)) = -Inf;
-  [~, best] = max (final);
 endfunction
 
 %!shared rgb, truth, accuracy
@@ -305,6 +313,16 @@ endfunction
 %! two = topicseg_segment ({rgb, rgb}, opts{[1 2 5:end]}, "chains", 2, "keep", "all");
 %! assert (size (two), [2 2]);
 %! assert ([two(1, :).seed], [1 2]);
+
+## A dictionary learned in the run is the one topicseg_dictionary learns
+## from the same sites and seed; the choices are taken in any case.
+%!test
+%! sites = topicseg_sites (rgb);
+%! quick = {"K", 3, "sites", sites, "schedule", [3 2], "chains", 1, "quiet", true, "seed", 4};
+%! learned = topicseg_segment (rgb, quick{:}, "V", 6, "sample", "LAST");
+%! dict = topicseg_dictionary (rgb, sites, 6, "seed", 4);
+%! assert (learned, topicseg_segment (rgb, quick{:}, "dictionary", dict, "sample", "last"));
+%! assert (topicseg_segment (rgb, quick{[1 2 5:end]}, "sites", "SLIC", "V", 0).sites, sites);
 
 ## "last" paints each site's label of the last sample, "mode" its most
 ## frequent one (the lower on a tie).

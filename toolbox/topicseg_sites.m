@@ -41,16 +41,9 @@ function sites = topicseg_sites (img, varargin)
   p.parse (img, varargin{:});
   opts = p.Results;
   img = image_as_double (img, "topicseg_sites");
-  [H, W, ~] = size (img);
-  switch (lower (opts.method))
-    case "slic"
-      sites = slic_sites (srgb_to_lab (img), opts.size, opts.compactness,
-                          opts.iterations);
-    case "patches"
-      patch_rows = ceil ((1:H)' / opts.size);
-      patch_cols = ceil ((1:W) / opts.size);
-      sites = patch_rows + (patch_cols - 1) * max (patch_rows);
-  endswitch
+  sites = topicseg_pipeline ("sites", reshape (img, [], size (img, 3)), rows (img),
+                             lower (opts.method), double (opts.size),
+                             double (opts.compactness), double (opts.iterations));
 endfunction
 
 %!shared img

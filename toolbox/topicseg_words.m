@@ -24,7 +24,13 @@ function words = topicseg_words (img, sites, dict)
   check_dictionary (dict, "topicseg_words");
   img = image_as_double (img, "topicseg_words");
   check_site_map (sites, img, "topicseg_words");
-  words = nearest_centre (word_descriptors (img, sites, dict), dict.centres);
+  descriptors = topicseg_pipeline ("descriptors", reshape (img, [], size (img, 3)),
+                                   rows (img), double (sites),
+                                   double (dict.orientation_bins),
+                                   double (dict.blur_sigmas(:).'),
+                                   double (dict.integration_sigma),
+                                   double (dict.chroma_weight));
+  words = topicseg_pipeline ("words", descriptors, double (dict.centres));
 endfunction
 
 %!error <Invalid call> topicseg_words (1, 1)

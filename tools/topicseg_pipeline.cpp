@@ -202,8 +202,8 @@ void Sites(Step& s) {
   const uint32_t size = Count(s.in[4], "size", 1);
   zel_pipeline::SiteMap sites;
   if (method == "slic") {
-    const double compactness = Number(s.in[5], "compactness");
-    if (!(compactness > 0)) Refuse("compactness must be greater than 0");
+    // 0 weighs colour alone.
+    const double compactness = NumberAtLeast(s.in[5], "compactness", 0);
     const uint32_t rounds = Count(s.in[6], "iterations", 1);
     sites = zel_pipeline::SlicSites(zel_pipeline::LabOf(photo), photo.height, photo.width,
                                     size, compactness, rounds, s.parallel);

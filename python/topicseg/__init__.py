@@ -19,12 +19,14 @@ The samplers' log lines go to the logger "topicseg" (silent until logging
 is configured), or to the callable given as log=.
 
 On top of them, the recipe from photos to topics (the Octave toolbox's
-topicseg_* functions, on scikit-image and scikit-learn):
+topicseg_* functions, on the same topicseg_pipeline body, so that both
+give the same numbers):
 
     segment            photos to label images in one call
     segment_many       independent groups of photos (and chains) on a
                        dask.distributed cluster, as a serial loop gives
-    Dictionary         visual words learned over many photos (picklable)
+    Dictionary         visual words learned over many photos (saved to and
+                       loaded from .mat files Octave reads)
     overlay            the topics painted over a photo
     match_topics       the renumbering of topics that best matches a reference
     site_map, site_features, site_texture, site_affinity

@@ -150,8 +150,8 @@ def run(photos=PHOTOS, out="topicseg-demo", *, longest=320, n_topics=RECIPE.n_to
     names = _unique_names(photos)
     images = [shrunk(as_photo(file), longest) for file in photos]
     step_done("load and scale")
-    # Each photo's Lab colours and textures are computed once, for its site
-    # map, the dictionary and its words alike.
+    # Each photo is split into sites once, for the dictionary, its words
+    # and the sampling alike.
     prepared = [PreparedPhoto.of(image) for image in images]
     sites = [photo.sites for photo in prepared]
     step_done("sites (slic)")

@@ -1,12 +1,15 @@
 """A dictionary of visual words learned over many photos, as the Octave
-toolbox's topicseg_dictionary and topicseg_words build and use one, with
-scikit-learn's k-means in place of the toolbox's own."""
+toolbox's topicseg_dictionary and topicseg_words build and use one: the
+"descriptors", "kmeans" and "words" steps of topicseg_pipeline."""
+
+import os
 
 import numpy as np
 
 from . import _options
+from .photos import from_indices, pipeline, scalar
 from .recipe import RECIPE
-from .sites import PreparedPhoto, _texture_options
+from .sites import PreparedPhoto, texture_inputs, texture_options
 
 
 def photo_list(images):
@@ -41,14 +44,6 @@ def prepared_photos(images, sites):
             for photo, given in zip(photos, site_map_list(sites, len(photos)))]
 
 
-def nearest_centre(points, centres):
-    """The nearest centre of every point by squared Euclidean distance, the
-    lowest on a tie."""
-    distances = np.stack([np.sum((points - centre) ** 2, axis=1) for centre in centres],
-                         axis=1)
-    return np.argmin(distances, axis=1)
-
-
 class Dictionary:
     """A dictionary of n_words visual words, learned over many photos.
 
@@ -58,14 +53,18 @@ class Dictionary:
     textures alike but for their colour get different words. fit clusters
     the descriptors of all sites of all photos together by k-means, so that
     word w means the same in every photo; transform gives each site of any
-    photo, old or new, the word of its nearest centre. A Dictionary pickles
-    like any object: save it and pass it to later runs (segment's
-    dictionary option) so that the words keep their meaning.
+    photo, old or new, the word of its nearest centre (the lowest on a
+    tie). Save a dictionary with save and read it back with load (a
+    MATLAB/Octave .mat file holding the Octave toolbox's struct `dict`, so
+    that either host reads the other's), and pass it to later runs
+    (segment's dictionary option) so that the words keep their meaning.
+    Pickling works too, but a pickle can run any code when it is loaded:
+    load only your own.
 
-    The k-means is scikit-learn's KMeans: one k-means++ start from
-    random_state=seed (mod 2**32), at most `rounds` Lloyd rounds until no
-    site changes its centre, on one thread so that its sums are added in
-    one order and the same inputs give the same centres.
+    The k-means is the toolbox's own, the same on every system and in both
+    hosts: k-means++ seeding from a 32-bit generator started at seed
+    (mod 2**32), then at most `rounds` Lloyd rounds until no site changes
+    its centre.
 
     Attributes: n_words, seed, orientation_bins, blur_sigmas,
     integration_sigma, chroma_weight, rounds, and centres (n_words × F
@@ -80,8 +79,8 @@ class Dictionary:
         self.n_words = _options.count(n_words, "n_words", 2)
         self.seed = _options.count(seed, "seed", 0)
         (self.orientation_bins, self.blur_sigmas,
-         self.integration_sigma) = _texture_options(orientation_bins, blur_sigmas,
-                                                    integration_sigma)
+         self.integration_sigma) = texture_options(orientation_bins, blur_sigmas,
+                                                   integration_sigma)
         self.chroma_weight = _options.number(chroma_weight, "chroma_weight", 0)
         self.rounds = _options.count(rounds, "rounds", 1)
         self.centres = None
@@ -105,22 +104,32 @@ class Dictionary:
     def descriptor_length(self):
         return self.orientation_bins * len(self.blur_sigmas) + 2
 
+    @property
+    def descriptor_options(self):
+        """What the word descriptor depends on, as the pipeline's inputs
+        read it."""
+        return (self.orientation_bins, self.blur_sigmas, self.integration_sigma,
+                self.chroma_weight)
+
+    def descriptor_inputs(self):
+        return (*texture_inputs(self.orientation_bins, self.blur_sigmas,
+                                self.integration_sigma), scalar(self.chroma_weight))
+
     def __repr__(self):
         state = "fitted" if self.centres is not None else "not fitted"
         return f"Dictionary(n_words={self.n_words}, seed={self.seed}, {state})"
 
     def site_descriptors(self, prepared):
         """The word descriptor of every site of a PreparedPhoto."""
-        texture = prepared.texture(self.orientation_bins, self.blur_sigmas,
-                                   self.integration_sigma)
-        return np.concatenate([texture, self.chroma_weight * prepared.mean_chroma() / 100],
-                              axis=1)
+        (F,) = pipeline("descriptors", 1, *prepared.inputs(), *self.descriptor_inputs())
+        return F
 
     def descriptors(self, image, sites=None):
         """The word descriptor of every site of a photo: N × F float64.
         sites: its site map; None: site_map(image) with the recipe's
         defaults."""
-        return self.site_descriptors(prepared_photos([image], [sites])[0])
+        return np.ascontiguousarray(
+            self.site_descriptors(prepared_photos([image], [sites])[0]))
 
     def fit(self, images, sites=None):
         """Learns the centres over the sites of every photo (one photo or a
@@ -135,27 +144,93 @@ class Dictionary:
 
     def fit_descriptors(self, descriptors):
         """Learns the centres from the word descriptors of all sites (rows)."""
-        from sklearn.cluster import KMeans
-        from threadpoolctl import threadpool_limits
-        descriptors = np.asarray(descriptors, dtype=np.float64)
-        if descriptors.shape[0] < self.n_words:
-            raise ValueError(f"{descriptors.shape[0]} sites cannot give "
-                             f"{self.n_words} visual words")
-        kmeans = KMeans(n_clusters=self.n_words, init="k-means++", n_init=1,
-                        max_iter=self.rounds, tol=0, algorithm="lloyd",
-                        random_state=self.seed % 2 ** 32)
-        with threadpool_limits(limits=1):
-            kmeans.fit(descriptors)
-        self.centres = np.array(kmeans.cluster_centers_, dtype=np.float64)
+        descriptors = np.asfortranarray(descriptors, dtype=np.float64)
+        if descriptors.ndim != 2 or descriptors.shape[1] != self.descriptor_length:
+            raise ValueError(f"descriptors must be an N × {self.descriptor_length} array")
+        (centres,) = pipeline("kmeans", 1, descriptors, scalar(self.n_words),
+                              scalar(self.seed % 2 ** 32), scalar(self.rounds))
+        self.centres = np.ascontiguousarray(centres)
         return self
+
+    def words_of(self, descriptors):
+        """The word (0-based) of every row of word descriptors."""
+        if self.centres is None:
+            raise ValueError("the dictionary has no centres yet: fit it first")
+        (words,) = pipeline("words", 1, np.asfortranarray(descriptors, dtype=np.float64),
+                            np.asfortranarray(self.centres))
+        return from_indices(words.ravel())
 
     def site_words(self, prepared):
         if self.centres is None:
             raise ValueError("the dictionary has no centres yet: fit it first")
-        return nearest_centre(self.site_descriptors(prepared), self.centres)
+        return self.words_of(self.site_descriptors(prepared))
 
     def transform(self, image, sites=None):
         """The visual word (0..n_words-1) of every site of a photo: an int64
         array of N values. sites: its site map; None: site_map(image) with
         the recipe's defaults."""
         return self.site_words(prepared_photos([image], [sites])[0])
+
+    def save(self, path):
+        """Writes the fitted dictionary to a MATLAB/Octave .mat file (format
+        5) as the struct `dict` of the Octave toolbox (V, centres,
+        orientation_bins, blur_sigmas, integration_sigma, chroma_weight),
+        with seed and rounds beside them."""
+        import scipy.io
+        if self.centres is None:
+            raise ValueError("the dictionary has no centres yet: fit it first")
+        fields = dict(V=float(self.n_words), centres=np.asarray(self.centres),
+                      orientation_bins=float(self.orientation_bins),
+                      blur_sigmas=np.array(self.blur_sigmas, dtype=np.float64)[None, :],
+                      integration_sigma=float(self.integration_sigma),
+                      chroma_weight=float(self.chroma_weight),
+                      seed=float(self.seed), rounds=float(self.rounds))
+        scipy.io.savemat(os.fspath(path), {"dict": fields}, format="5",
+                         do_compression=True, oned_as="row")
+
+    @classmethod
+    def load(cls, path):
+        """The dictionary of a .mat file written by save, or by Octave or
+        MATLAB (save("-v7", file, "dict")). A file without seed and rounds
+        (the Octave toolbox's own) gets the recipe's. Only numbers are read:
+        no code in the file runs."""
+        import scipy.io
+        name = os.fspath(path)
+        try:
+            contents = scipy.io.loadmat(name, squeeze_me=False, struct_as_record=True)
+        except Exception as error:
+            raise ValueError(f"{name} is not a .mat file a dictionary can be read "
+                             f"from: {error}") from None
+        record = contents.get("dict")
+        if (record is None or record.dtype.names is None or record.size != 1
+                or not {"V", "centres"} <= set(record.dtype.names)):
+            raise ValueError(f"{name} holds no dictionary: no struct variable "
+                             "'dict' with fields V and centres")
+        record = record.ravel()[0]
+        fields = {field: record[field] for field in record.dtype.names}
+        try:
+            options = dict(seed=RECIPE.seed, rounds=RECIPE.kmeans_rounds)
+            for field in ("orientation_bins", "integration_sigma", "chroma_weight",
+                          "seed", "rounds"):
+                if field in fields:
+                    options[field] = _number(fields[field], field)
+            if "blur_sigmas" in fields:
+                options["blur_sigmas"] = tuple(
+                    np.asarray(fields["blur_sigmas"], dtype=np.float64).ravel())
+            for field in ("orientation_bins", "seed", "rounds"):
+                if field in options and float(options[field]).is_integer():
+                    options[field] = int(options[field])
+            V = _number(fields["V"], "V")
+            dictionary = cls.from_centres(fields["centres"], **options)
+            if dictionary.n_words != V:
+                raise ValueError(f"V is {V:g} but centres has {dictionary.n_words} rows")
+        except (TypeError, ValueError) as error:
+            raise ValueError(f"{name} holds no valid dictionary: {error}") from None
+        return dictionary
+
+
+def _number(value, name):
+    array = np.asarray(value)
+    if array.dtype.kind not in "biuf" or array.size != 1:
+        raise ValueError(f"{name} must be one number")
+    return float(array.ravel()[0])

@@ -1,22 +1,17 @@
 """Photos as the recipe reads them: arrays in [0, 1] with one (grey) or three
-(RGB) channels, their CIE Lab colours, and the check of a site map.
+(RGB) channels, the check of a site map, and both in the form the
+topicseg_pipeline body reads.
 
-A per-site sum adds the pixels in column-major order, the order in which
-the Octave toolbox's accumarray adds them, so that the same photo and site
-map give its values to the last bits where the arithmetic is the same.
+Every number from a photo on is computed by that body, the one Octave runs
+too, so that both hosts give the same sites, descriptors, words and labels
+bit for bit; what stays here is reading and checking what the caller gives.
 """
 
 import os
 
 import numpy as np
 
-# sRGB (D65) to CIE XYZ, and the D65 white: the constants every common
-# sRGB-to-Lab conversion uses.
-_RGB_TO_XYZ = ((0.412453, 0.357580, 0.180423),
-               (0.212671, 0.715160, 0.072169),
-               (0.019334, 0.119193, 0.950227))
-_WHITE = (0.95047, 1.0, 1.08883)
-
+from ._native import run
 
 def _read(path):
     import skimage.io  # only needed for file names
@@ -70,32 +65,6 @@ def _describe(array):
         " without elements" if array.size == 0 else "")
 
 
-def srgb_to_lab(photo):
-    """CIE Lab (D65 white) of a photo of as_photo, clipped to [0, 1] first;
-    a grey photo is taken as R = G = B. H×W×3 float64."""
-    if photo.ndim == 2:
-        photo = np.stack([photo] * 3, axis=2)
-    photo = np.clip(photo, 0.0, 1.0)
-    linear = photo / 12.92
-    curved = photo > 0.04045
-    linear[curved] = ((photo[curved] + 0.055) / 1.055) ** 2.4
-    # Written out rather than as a matrix product, whose rounding would
-    # depend on the linear algebra library and its threads.
-    channels = [linear[:, :, c] for c in range(3)]
-    t = [(row[0] * channels[0] + row[1] * channels[1] + row[2] * channels[2]) / white
-         for row, white in zip(_RGB_TO_XYZ, _WHITE)]
-    f = []
-    for value in t:
-        cube = value > 0.008856
-        fx = 7.787 * value + 16 / 116
-        fx[cube] = np.power(value[cube], 1 / 3)
-        f.append(fx)
-    lightness = 116 * f[1] - 16
-    dark = t[1] <= 0.008856
-    lightness[dark] = 903.3 * t[1][dark]
-    return np.stack([lightness, 500 * (f[0] - f[1]), 200 * (f[1] - f[2])], axis=2)
-
-
 def check_site_map(sites, photo, name="sites"):
     """A site map of the photo: H×W whole numbers 0..N-1, each site holding
     a pixel. Returned as an int64 array."""
@@ -117,18 +86,37 @@ def check_site_map(sites, photo, name="sites"):
     return array
 
 
-class SiteSums:
-    """Per-site sums and means over a site map, adding the pixels in
-    column-major order."""
+def scalar(value):
+    """A number as the 1×1 matrix the plug-ins read."""
+    return np.full((1, 1), float(value), order="F")
 
-    def __init__(self, sites):
-        self.index = np.asarray(sites).ravel(order="F")
-        self.count = int(self.index.max()) + 1
-        self.pixels = np.bincount(self.index, minlength=self.count).astype(np.float64)
 
-    def sum(self, values):
-        return np.bincount(self.index, weights=np.asarray(values).ravel(order="F"),
-                           minlength=self.count)
+def row(values):
+    return np.asfortranarray(np.asarray(values, dtype=np.float64).reshape(1, -1))
 
-    def mean(self, values):
-        return self.sum(values) / self.pixels
+
+def pipeline_photo(photo):
+    """A photo of as_photo as the body's P×C matrix (pixels in column-major
+    order) and its height."""
+    H, W = photo.shape[:2]
+    if photo.ndim == 2:
+        pixels = photo.reshape(-1, 1, order="F")
+    else:
+        pixels = photo.transpose(1, 0, 2).reshape(W * H, photo.shape[2])
+    return np.asfortranarray(pixels), scalar(H)
+
+
+def pipeline_sites(sites):
+    """A 0-based site map as the body's 1-based H×W matrix."""
+    return np.asfortranarray(sites, dtype=np.float64) + 1.0
+
+
+def from_indices(values):
+    """The body's 1-based doubles as 0-based int64."""
+    return np.asarray(values).astype(np.int64) - 1
+
+
+def pipeline(step, nlhs, *inputs, threads=None):
+    """The outputs of one step of topicseg_pipeline."""
+    outputs, _ = run("topicseg_pipeline", nlhs, [step, *inputs], threads=threads)
+    return outputs

@@ -2,15 +2,18 @@
 
 RECIPE holds the value of every parameter that site_map, site_features,
 site_texture, site_affinity, Dictionary and segment use when it is not
-given, the same values as the Octave toolbox's topicseg_recipe, so that a
-pipeline built from the parts gives what segment gives. The user guide
-explains each step and why its default is what it is.
+given. The values are read from the "recipe" step of topicseg_pipeline,
+the description the Octave toolbox's topicseg_recipe reads too, so that
+both hosts have one set of defaults and a pipeline built from the parts
+gives what segment gives. The user guide explains each step and why its
+default is what it is.
 """
 
 import dataclasses
 
+from ._native import run
 
-@dataclasses.dataclass(frozen=True)
+
 class Recipe:
     """The recipe's defaults (see the module's text).
 
@@ -47,30 +50,59 @@ class Recipe:
         "last".
     """
 
-    site_method: str = "slic"
-    site_size: int = 12
-    compactness: float = 10.0
-    slic_iterations: int = 10
-    colour_scale: float = 20.0
-    position_scale: float = 1.0
-    constant_spread: float = 1e-3
-    affinity_colour_weight: float = 4.0
-    neighbours: int = 10
-    scale_neighbour: int = 7
-    n_words: int = 24
-    orientation_bins: int = 8
-    blur_sigmas: tuple = (1.0, 2.0)
-    integration_sigma: float = 6.0
-    chroma_weight: float = 0.2
-    kmeans_rounds: int = 100
-    n_topics: int = 4
-    alpha: float = 1.0
-    schedule: tuple = (50,) + (5,) * 20
-    lam: float = 0.1
-    eta: float = 0.5
-    seed: int = 1
-    chains: int = 3
-    sample: str = "mode"
+    site_method: str
+    site_size: int
+    compactness: float
+    slic_iterations: int
+    colour_scale: float
+    position_scale: float
+    constant_spread: float
+    affinity_colour_weight: float
+    neighbours: int
+    scale_neighbour: int
+    n_words: int
+    orientation_bins: int
+    blur_sigmas: tuple
+    integration_sigma: float
+    chroma_weight: float
+    kmeans_rounds: int
+    n_topics: int
+    alpha: float
+    schedule: tuple
+    lam: float
+    eta: float
+    seed: int
+    chains: int
+    sample: str
 
+
+def _defaults(types):
+    """The recipe step's values as the fields' types: whole counts as int,
+    the schedule as a tuple of ints, the blurs as a tuple of floats."""
+    (_, names, values), _ = run("topicseg_pipeline", 3, ["recipe"])
+    defaults = {}
+    for name, value in zip(names, values):
+        kind = types[name]
+        if kind is str:
+            defaults[name] = str(value)
+            continue
+        numbers = value.ravel().tolist()
+        if kind is tuple:
+            whole = name == "schedule"
+            defaults[name] = tuple(int(v) if whole else float(v) for v in numbers)
+        else:
+            (number,) = numbers
+            if kind is int and not float(number).is_integer():
+                raise ValueError(f"the recipe's {name} must be a whole number")
+            defaults[name] = kind(number)
+    return defaults
+
+
+# The defaults go on the class before it becomes a dataclass, so that
+# Recipe() is the recipe, as RECIPE.
+for _name, _value in _defaults(Recipe.__annotations__).items():
+    setattr(Recipe, _name, _value)
+del _name, _value
+Recipe = dataclasses.dataclass(frozen=True)(Recipe)
 
 RECIPE = Recipe()

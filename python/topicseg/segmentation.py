@@ -1,7 +1,6 @@
 """segment: from photos to label images in one call, the recipe of the
-Octave toolbox's topicseg_segment on scikit-image's SLIC and
-scikit-learn's k-means (the user guide's section "Python" says where the
-results differ from Octave's, and why).
+Octave toolbox's topicseg_segment on the same topicseg_pipeline steps, so
+that both hosts give the same label images bit for bit.
 
 The steps are functions of their own so that segment_many runs the same
 ones on a cluster: prepare_group (sites, observations, affinities),
@@ -14,11 +13,13 @@ import dataclasses
 import numpy as np
 
 from . import _options
-from .affinity import check_scale_neighbour, site_affinity, zscore
+from .affinity import check_scale_neighbour
 from .dictionary import Dictionary, photo_list, site_map_list
+from .photos import from_indices, pipeline, row, scalar
 from .recipe import RECIPE
 from .samplers import sample_images
-from .sites import PreparedPhoto, observations
+from .sites import PreparedPhoto
+from .tools import _matrix_result
 
 Segmentation = collections.namedtuple(
     "Segmentation", "label_image sites labels loglik seed table")
@@ -125,42 +126,60 @@ def segment_options(n_topics=RECIPE.n_topics, *, schedule=RECIPE.schedule,
 
 @dataclasses.dataclass
 class PreparedGroup:
-    """The photos sampled together, with what the sampler takes of each."""
+    """The photos sampled together, with what the sampler takes of each,
+    and their word descriptors for the dictionary options F_options (None
+    without words)."""
     photos: list
     single: bool
     X: list
     A: list
+    F: list = None
+    F_options: tuple = None
+
+
+def _word_dictionary(options):
+    """The dictionary whose descriptors the run needs, if any."""
+    if options.dictionary is not None:
+        return options.dictionary
+    return new_dictionary(options) if options.n_words else None
 
 
 def prepare_group(images, options):
-    """Sites, observations and affinities of every photo of a group."""
+    """Sites, observations, affinities and word descriptors of every photo
+    of a group, one "prepare" step a photo."""
     photos, single = photo_list(images)
     if isinstance(options.sites, str):
         maps = [None] * len(photos)
     else:
         maps = site_map_list(options.sites, len(photos))
     prepared = [PreparedPhoto.of(photo, given, method=options.sites,
-                                 size=options.site_size)
+                                 size=options.site_size, threads=options.threads)
                 for photo, given in zip(photos, maps)]
-    X, A = [], []
+    dictionary = _word_dictionary(options)
+    word_inputs = (None,) * 4 if dictionary is None else dictionary.descriptor_inputs()
+    group = PreparedGroup(prepared, single, [], [], None if dictionary is None else [],
+                          None if dictionary is None else dictionary.descriptor_options)
     for photo in prepared:
-        observed, _ = observations(photo)
-        texture = photo.texture(RECIPE.orientation_bins, RECIPE.blur_sigmas,
-                                RECIPE.integration_sigma)
-        # The graph ties sites alike in colour, position and texture: each
-        # column standardised over the photo's sites, colour and position
-        # weighted up against the many texture columns.
-        ties = np.concatenate([RECIPE.affinity_colour_weight * zscore(observed),
-                               zscore(texture)], axis=1)
-        X.append(observed)
-        A.append(site_affinity(ties, neighbours=options.neighbours,
-                               scale_neighbour=options.scale_neighbour,
-                               threads=options.threads))
-    return PreparedGroup(prepared, single, X, A)
+        outputs = pipeline("prepare", 2 if dictionary is None else 3, *photo.inputs(),
+                           scalar(options.neighbours), scalar(options.scale_neighbour),
+                           *word_inputs, threads=options.threads)
+        group.X.append(outputs[0])
+        group.A.append(_matrix_result(outputs[1]))
+        if dictionary is not None:
+            group.F.append(outputs[2])
+    return group
+
+
+def photo_descriptors(group, dictionary):
+    """The word descriptors of the dictionary, one matrix a photo: those of
+    the preparation when it had the dictionary's options."""
+    if group.F is not None and group.F_options == dictionary.descriptor_options:
+        return group.F
+    return [dictionary.site_descriptors(photo) for photo in group.photos]
 
 
 def word_descriptors(group, dictionary):
-    return np.concatenate([dictionary.site_descriptors(p) for p in group.photos])
+    return np.concatenate(photo_descriptors(group, dictionary))
 
 
 def new_dictionary(options):
@@ -172,8 +191,9 @@ def new_dictionary(options):
 def learn_dictionary(groups, options):
     """That dictionary learned over every site of every photo of the
     groups, in order."""
-    return new_dictionary(options).fit_prepared(
-        [photo for group in groups for photo in group.photos])
+    dictionary = new_dictionary(options)
+    return dictionary.fit_descriptors(
+        np.concatenate([word_descriptors(group, dictionary) for group in groups]))
 
 
 Words = collections.namedtuple("Words", "words n_words")
@@ -183,7 +203,7 @@ def group_words(group, dictionary):
     """The visual word of every site of every photo of the group."""
     if dictionary is None:
         return None
-    return Words([dictionary.site_words(photo) for photo in group.photos],
+    return Words([dictionary.words_of(F) for F in photo_descriptors(group, dictionary)],
                  dictionary.n_words)
 
 
@@ -207,26 +227,21 @@ def sample_chain(group, words, options, seed):
 def best_chain(chains):
     """The chain of the highest final log-likelihood, the first on a tie (a
     NaN counts as the lowest)."""
-    final = np.array([chain.loglik[-1] for chain in chains])
-    return chains[int(np.argmax(np.where(np.isnan(final), -np.inf, final)))]
-
-
-def site_labels(labels, options):
-    """Each site's label: its most frequent one over the samples (the lower
-    on a tie) or its last."""
-    if options.sample == "last":
-        return labels[-1]
-    counts = np.zeros((labels.shape[1], options.n_topics), dtype=np.int64)
-    np.add.at(counts, (np.broadcast_to(np.arange(labels.shape[1]), labels.shape),
-                       labels), 1)
-    return np.argmax(counts, axis=1)
+    (best,) = pipeline("best_chain", 1, row([chain.loglik[-1] for chain in chains]))
+    return chains[int(best[0, 0]) - 1]
 
 
 def group_result(group, chain, options):
-    """What segment returns for the group, from its kept chain."""
+    """What segment returns for the group, from its kept chain: each site
+    painted with its most frequent label over the samples (the lower on a
+    tie) or its last."""
     results = []
     for photo, labels in zip(group.photos, chain.labels):
-        label_image = site_labels(labels, options)[photo.sites]
+        samples = np.asfortranarray(labels.T, dtype=np.float64) + 1.0
+        (image,) = pipeline("label_image", 1, photo.site_matrix, samples,
+                            scalar(options.n_topics), options.sample,
+                            threads=options.threads)
+        label_image = from_indices(image)
         if options.full:
             results.append(Segmentation(label_image, photo.sites, labels,
                                         chain.loglik, chain.seed, chain.table))

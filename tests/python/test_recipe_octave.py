@@ -1,8 +1,8 @@
 """The recipe's steps in Python against the Octave toolbox's functions on
-the same photos and site maps (patches, which both build alike):
-observations to the last bit, textures, affinities, words and overlays to
-rounding. (SLIC and k-means are other implementations, so the site maps
-and dictionaries they learn are not compared.)"""
+the same photos and site maps: both hosts run the same C++ body for every
+step (SLIC, observations, textures, affinities, k-means, words, overlays),
+so each result must have the same bits, not merely agree to rounding.
+segment as a whole is compared in test_cross_host.py."""
 
 import os
 
@@ -55,29 +55,53 @@ def test_observations_have_the_same_bits(octave, photo):
     assert X.tobytes() == np.ascontiguousarray(octave[f"X_{photo}"]).tobytes()
 
 
+def _bits(array):
+    return np.ascontiguousarray(array).tobytes()
+
+
+@pytest.mark.parametrize("photo", ["rgb", "grey"])
+def test_slic_numbers_the_sites_as_octave(octave, photo):
+    expected = octave[f"slic_{photo}"].astype(np.int64) - 1
+    sites = topicseg.site_map(octave[photo], method="slic", size=6)
+    assert sites.shape == expected.shape
+    np.testing.assert_array_equal(sites, expected)
+
+
 @pytest.mark.parametrize("name, options", [
     ("T", {}),
     ("T_options", dict(orientation_bins=4, blur_sigmas=1.5, integration_sigma=0)),
 ])
-def test_textures_agree_to_rounding(octave, name, options):
+def test_textures_have_the_same_bits(octave, name, options):
     T = topicseg.site_texture(octave["rgb"], octave["sites"], **options)
     assert T.shape == octave[name].shape
-    np.testing.assert_allclose(T, octave[name], rtol=1e-12, atol=1e-15)
+    assert _bits(T) == _bits(octave[name])
 
 
 @pytest.mark.parametrize("name, options", [
     ("A", {}),
     ("A_options", dict(neighbours=3, scale_neighbour=2)),
 ])
-def test_affinities_tie_the_same_sites(octave, name, options):
+def test_affinities_have_the_same_bits(octave, name, options):
     X, _ = topicseg.site_features(octave["rgb"], octave["sites"])
     T = topicseg.site_texture(octave["rgb"], octave["sites"])
     ties = np.concatenate([4 * zscore(X), zscore(T)], axis=1)
-    np.testing.assert_allclose(ties, octave["ties"], rtol=1e-12, atol=1e-12)
-    A = topicseg.site_affinity(ties, **options).toarray()
-    expected = octave[name].toarray()
-    np.testing.assert_array_equal(A != 0, expected != 0)
-    np.testing.assert_allclose(A, expected, rtol=1e-12, atol=0)
+    assert _bits(ties) == _bits(octave["ties"])
+    A = topicseg.site_affinity(ties, **options).tocsc()
+    expected = octave[name].tocsc()
+    A.sort_indices()
+    expected.sort_indices()
+    assert A.shape == expected.shape
+    np.testing.assert_array_equal(A.indptr, expected.indptr)
+    np.testing.assert_array_equal(A.indices, expected.indices)
+    assert _bits(A.data) == _bits(expected.data)
+
+
+def test_a_learned_dictionary_has_the_octave_centres(octave):
+    dictionary = topicseg.Dictionary(5).fit(octave["rgb"], octave["sites"])
+    assert dictionary.centres.shape == octave["centres"].shape
+    assert _bits(dictionary.centres) == _bits(octave["centres"])
+    words = dictionary.transform(octave["rgb"], octave["sites"])
+    np.testing.assert_array_equal(words, octave["words"].ravel() - 1)
 
 
 def test_an_octave_dictionary_gives_the_same_words(octave):
@@ -86,7 +110,8 @@ def test_an_octave_dictionary_gives_the_same_words(octave):
     np.testing.assert_array_equal(words, octave["words"].ravel() - 1)
 
 
-def test_overlays_agree(octave):
+def test_overlays_have_the_same_bits(octave):
     labels = octave["labels"].astype(np.int64) - 1
-    np.testing.assert_allclose(topicseg.overlay(octave["rgb"], labels), octave["overlay"],
-                               rtol=0, atol=1e-15)
+    overlay = topicseg.overlay(octave["rgb"], labels)
+    assert overlay.shape == octave["overlay"].shape
+    assert _bits(overlay) == _bits(octave["overlay"])

@@ -1,15 +1,41 @@
 """The recipe's public steps: photos and site maps, affinities, the
-dictionary (and its pickling), overlays and topic matching."""
+dictionary (and its files), the recipe's defaults, overlays and topic
+matching."""
 
 import itertools
 import pickle
+import shutil
+import subprocess
 
 import numpy as np
 import pytest
+import scipy.io
 import scipy.sparse
 
 import topicseg
-from topicseg.photos import as_photo
+from conftest import three_regions
+from topicseg.affinity import zscore
+from topicseg.photos import as_photo, pipeline, scalar
+from topicseg.sites import PreparedPhoto
+
+
+def test_the_recipe_has_its_defaults_of_old():
+    """The values read from the pipeline, with the types each field always
+    had (a count an int, the schedule ints, the blurs floats)."""
+    old = dict(site_method="slic", site_size=12, compactness=10.0, slic_iterations=10,
+               colour_scale=20.0, position_scale=1.0, constant_spread=1e-3,
+               affinity_colour_weight=4.0, neighbours=10, scale_neighbour=7,
+               n_words=24, orientation_bins=8, blur_sigmas=(1.0, 2.0),
+               integration_sigma=6.0, chroma_weight=0.2, kmeans_rounds=100,
+               n_topics=4, alpha=1.0, schedule=(50,) + (5,) * 20, lam=0.1, eta=0.5,
+               seed=1, chains=3, sample="mode")
+    recipe = vars(topicseg.RECIPE)
+    assert recipe == old
+    assert {name: type(value) for name, value in recipe.items()} == {
+        name: type(value) for name, value in old.items()}
+    assert all(type(v) is int for v in recipe["schedule"])
+    assert all(type(v) is float for v in recipe["blur_sigmas"])
+    assert topicseg.recipe.Recipe() == topicseg.RECIPE
 
 
 @pytest.mark.parametrize("image, expected", [
@@ -64,7 +90,8 @@ def test_each_site_is_tied_to_itself_and_its_nearest_sites():
         [1, 1, 0, 0, 0], [1, 1, 0, 0, 1], [0, 0, 1, 1, 0], [0, 0, 1, 1, 0],
         [0, 1, 0, 0, 1]], dtype=bool))
     np.testing.assert_array_equal(np.diag(A), np.ones(5))
-    assert A[0, 1] == np.exp(-1)
+    # exp of the vectorised kernel, within its rounding.
+    assert A[0, 1] == pytest.approx(np.exp(-1), rel=1e-15)
 
 
 @pytest.mark.parametrize("features, options, expected", [
@@ -85,6 +112,30 @@ def test_few_sites_tie_every_pair_and_one_site_only_itself():
     np.testing.assert_array_equal(topicseg.site_affinity(np.ones((1, 2))).toarray(), [[1.0]])
 
 
+@pytest.mark.parametrize("options", [
+    {}, dict(orientation_bins=4, blur_sigmas=(1.5,), integration_sigma=0, chroma_weight=1)])
+def test_the_steps_give_what_segment_prepares(options):
+    """segment's one "prepare" call per photo against the public steps
+    (observations, textures and descriptors bit for bit; the affinities of
+    Python's zscore of them to rounding)."""
+    rgb, _ = three_regions(size=40)
+    sites = topicseg.site_map(rgb, size=8)
+    dictionary = topicseg.Dictionary(3, **options)
+    prepared = PreparedPhoto.of(rgb, sites)
+    X, A, F = pipeline("prepare", 3, *prepared.inputs(), scalar(10), scalar(7),
+                       *dictionary.descriptor_inputs())
+    features, kept = topicseg.site_features(rgb, sites)
+    assert kept.all() and X.shape == features.shape and X.tobytes(order="C") == features.tobytes()
+    assert F.tobytes(order="C") == dictionary.descriptors(rgb, sites).tobytes()
+    texture = topicseg.site_texture(rgb, sites)
+    ties = np.concatenate([4 * zscore(features), zscore(texture)], axis=1)
+    expected = topicseg.site_affinity(ties)
+    A = topicseg.tools._matrix_result(A)
+    np.testing.assert_array_equal(A.indptr, expected.indptr)
+    np.testing.assert_array_equal(A.indices, expected.indices)
+    np.testing.assert_allclose(A.data, expected.data, rtol=1e-12)
+
+
 @pytest.fixture(scope="module")
 def stripes():
     """Vertical then horizontal stripes, and flat noise, on 8-pixel patches."""
@@ -94,15 +145,85 @@ def stripes():
     return photos, [topicseg.site_map(p, method="patches", size=8) for p in photos]
 
 
-def test_a_pickled_dictionary_gives_the_same_words(stripes):
+def _saved(dictionary, tmp_path):
+    file = tmp_path / "dict.mat"
+    dictionary.save(file)
+    return topicseg.Dictionary.load(file)
+
+
+@pytest.mark.parametrize("keep", [
+    lambda d, tmp_path: pickle.loads(pickle.dumps(d)),
+    _saved,
+], ids=["pickle", "mat file"])
+@pytest.mark.parametrize("options", [{}, dict(orientation_bins=4, blur_sigmas=1.5,
+                                             integration_sigma=0, chroma_weight=1,
+                                             seed=2 ** 33 + 5, rounds=7)])
+def test_a_kept_dictionary_gives_the_same_words(stripes, tmp_path, keep, options):
     photos, sites = stripes
-    dictionary = topicseg.Dictionary(4).fit(photos, sites)
-    assert dictionary.centres.shape == (4, 18)
-    loaded = pickle.loads(pickle.dumps(dictionary))
+    dictionary = topicseg.Dictionary(4, **options).fit(photos, sites)
+    loaded = keep(dictionary, tmp_path)
+    for name in ("n_words", "seed", "orientation_bins", "blur_sigmas",
+                 "integration_sigma", "chroma_weight", "rounds"):
+        assert getattr(loaded, name) == getattr(dictionary, name), name
+    assert loaded.centres.tobytes() == dictionary.centres.tobytes()
     new_photo = np.fliplr(photos[0])
     for photo, site_map in zip(photos + [new_photo], sites + [sites[0]]):
         np.testing.assert_array_equal(loaded.transform(photo, site_map),
                                       dictionary.transform(photo, site_map))
+
+
+def test_a_saved_dictionary_is_the_toolbox_struct(stripes, tmp_path):
+    photos, sites = stripes
+    file = tmp_path / "dict.mat"
+    topicseg.Dictionary(3, blur_sigmas=[1, 2, 3]).fit(photos, sites).save(file)
+    record = scipy.io.loadmat(file)["dict"][0, 0]
+    assert {"V", "centres", "orientation_bins", "blur_sigmas", "integration_sigma",
+            "chroma_weight", "seed", "rounds"} <= set(record.dtype.names)
+    assert record["V"].dtype == np.float64 and record["V"][0, 0] == 3
+    assert record["centres"].shape == (3, 26)
+    assert record["blur_sigmas"].shape == (1, 3)
+
+
+@pytest.mark.skipif(shutil.which("octave") is None, reason="no Octave")
+@pytest.mark.parametrize("form", ["-v7", "-mat7-binary"])
+def test_a_dictionary_saved_by_octave_is_read(stripes, tmp_path, form):
+    """The toolbox's struct, without seed and rounds: those are the
+    recipe's."""
+    photos, sites = stripes
+    made = topicseg.Dictionary(3, orientation_bins=4, blur_sigmas=[1, 2]).fit(photos, sites)
+    centres = "; ".join(" ".join(repr(v) for v in r) for r in made.centres)
+    file = tmp_path / "dict.mat"
+    script = (f'dict = struct("V", 3, "centres", [{centres}], "orientation_bins", 4, '
+              f'"blur_sigmas", [1 2], "integration_sigma", 6, "chroma_weight", 0.2); '
+              f'save("{form}", "{file}", "dict");')
+    subprocess.run(["octave", "--no-gui", "--norc", "--quiet", "--eval", script],
+                   check=True, capture_output=True, timeout=120)
+    loaded = topicseg.Dictionary.load(file)
+    assert (loaded.seed, loaded.rounds) == (topicseg.RECIPE.seed, topicseg.RECIPE.kmeans_rounds)
+    assert loaded.centres.tobytes() == made.centres.tobytes()
+    np.testing.assert_array_equal(loaded.transform(photos[0], sites[0]),
+                                  made.transform(photos[0], sites[0]))
+
+
+@pytest.mark.parametrize("contents, text", [
+    (b"not a mat file at all", "is not a .mat file"),
+    (dict(other=np.ones(3)), "holds no dictionary"),
+    (dict(dict=np.ones(3)), "holds no dictionary"),
+    (dict(dict=dict(V=3.0)), "holds no dictionary"),
+    (dict(dict=dict(V=3.0, centres=np.zeros((3, 5)))), "centres must have 18 columns"),
+    (dict(dict=dict(V=4.0, centres=np.zeros((3, 18)))), "V is 4 but centres has 3 rows"),
+    (dict(dict=dict(V=3.0, centres=np.zeros((3, 18)), orientation_bins="eight")),
+     "orientation_bins must be one number"),
+])
+def test_a_file_without_a_valid_dictionary_is_refused(tmp_path, contents, text):
+    file = tmp_path / "bad.mat"
+    if isinstance(contents, bytes):
+        file.write_bytes(contents)
+    else:
+        scipy.io.savemat(file, contents)
+    with pytest.raises(ValueError, match=text) as raised:
+        topicseg.Dictionary.load(file)
+    assert str(file) in str(raised.value)
 
 
 def test_the_same_seed_gives_the_same_dictionary_and_textures_their_words(stripes):

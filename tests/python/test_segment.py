@@ -158,6 +158,29 @@ def test_given_sites_a_given_dictionary_patches_and_no_words(photo):
     assert without.table.shape == (0, 3)
 
 
+@pytest.mark.parametrize("options", [{}, dict(orientation_bins=4, blur_sigmas=3,
+                                             integration_sigma=0, chroma_weight=2)])
+def test_the_words_are_those_of_the_dictionary_given(photo, options):
+    """Whatever its descriptor options: the table counts its transform's
+    words under the last sample."""
+    rgb, _ = photo
+    sites = topicseg.site_map(rgb, method="patches", size=8)
+    dictionary = topicseg.Dictionary(6, **options).fit(rgb, sites)
+    result = topicseg.segment(rgb, 3, sites=sites, dictionary=dictionary, full=True,
+                              **QUICK)
+    counts = topicseg.topic_word_counts(dictionary.transform(rgb, sites),
+                                        result.labels[-1], 6, 3)
+    np.testing.assert_array_equal(result.table, counts.T)
+
+
+def test_the_threads_do_not_change_the_result():
+    rgb, _ = three_regions(size=48)
+    options = dict(QUICK, chains=2, site_size=6)
+    one, four = (topicseg.segment(rgb, 3, full=True, threads=threads, **options)
+                 for threads in (1, 4))
+    assert same_result(one, four)
+
+
 def test_the_log_goes_where_it_is_told(photo):
     lines = []
     topicseg.segment(photo[0], 3, schedule=[1], chains=2, log=lines.append)

@@ -14,6 +14,7 @@
 ##                                        the 2nd setting the scale
 ##   centres, words                       a dictionary of 5 words and the
 ##                                        sites' words (topicseg_words)
+##   slic_rgb, slic_grey                  SLIC sites of side 6 (topicseg_sites)
 ##   labels, overlay                      a label image and its
 ##                                        topicseg_overlay
 ##   recipe                               topicseg_recipe ()
@@ -38,9 +39,11 @@ A_options = topicseg_affinity (ties, "neighbours", 3, "scale_neighbour", 2);
 dict = topicseg_dictionary (rgb, sites, 5);
 centres = dict.centres;
 words = topicseg_words (rgb, sites, dict);
+slic_rgb = topicseg_sites (rgb, "size", 6);
+slic_grey = topicseg_sites (grey, "size", 6);
 labels = 1 + (r > 15) + (c > 30 & r > 25);
 overlay = topicseg_overlay (rgb, labels);
 recipe = topicseg_recipe ();
 save ("-v7", out_file, "rgb", "grey", "sites", "X_rgb", "kept_rgb", "X_grey",
       "kept_grey", "T", "T_options", "ties", "A", "A_options", "centres", "words",
-      "labels", "overlay", "recipe");
+      "slic_rgb", "slic_grey", "labels", "overlay", "recipe");

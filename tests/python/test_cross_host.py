@@ -1,0 +1,117 @@
+"""segment against the Octave toolbox's topicseg_segment: the photos and
+options of write_cross_host.m, which ran them in Octave, give the same
+label images, site maps, labels, log-likelihoods, seeds and tables, bit
+for bit. Both hosts run one C++ pipeline, so any difference is a fault of
+a host's conversions (classes of photos, 1-based maps, option names,
+orientation of labels) and not of rounding."""
+
+import os
+
+import numpy as np
+import pytest
+import scipy.io
+
+import topicseg
+
+FIXTURE = os.environ.get("TOPICSEG_TEST_CROSS_HOST_FIXTURE", "")
+if not FIXTURE:
+    pytest.skip("no fixture: run through CTest (ctest -R python), which has the "
+                "Octave toolbox write it first", allow_module_level=True)
+DICTIONARY_FILE = os.path.splitext(FIXTURE)[0] + "_dict.mat"
+
+# The Octave options that Python spells its own way.
+PYTHON_NAMES = {"K": "n_topics", "V": "n_words", "lambda": "lam", "Eta": "eta"}
+
+
+def _load():
+    return scipy.io.loadmat(FIXTURE, struct_as_record=False)
+
+
+def _case_names():
+    # Read once at collection, so that the table lives in the Octave script
+    # alone; a missing file is the fixture's failure, which CTest reports.
+    return list(_load()["cases"][0, 0]._fieldnames)
+
+
+@pytest.fixture(scope="module")
+def octave():
+    return _load()
+
+
+def _text(value):
+    return str(value[0]) if value.dtype.kind == "U" else None
+
+
+def _photo(case):
+    photo = case.photo
+    # MAT files keep a logical array as uint8 with a flag scipy drops.
+    if _text(case.__dict__["class"]) == "logical":
+        photo = photo.astype(bool)
+    return photo
+
+
+def _dictionary():
+    if hasattr(topicseg.Dictionary, "load"):
+        return topicseg.Dictionary.load(DICTIONARY_FILE)
+    # Until Dictionary.load reads an Octave dictionary, its fields are
+    # passed by hand.
+    d = scipy.io.loadmat(DICTIONARY_FILE, struct_as_record=False)["dict"][0, 0]
+    return topicseg.Dictionary.from_centres(
+        d.centres, orientation_bins=int(d.orientation_bins[0, 0]),
+        blur_sigmas=tuple(d.blur_sigmas.ravel()),
+        integration_sigma=float(d.integration_sigma[0, 0]),
+        chroma_weight=float(d.chroma_weight[0, 0]))
+
+
+def python_options(options):
+    """segment's keyword arguments for topicseg_segment's options."""
+    kwargs = {}
+    for name in options._fieldnames:
+        value = getattr(options, name)
+        if name == "dictionary":
+            kwargs["dictionary"] = _dictionary()
+            continue
+        if _text(value) is not None:
+            kwargs[name] = _text(value)
+        elif name == "sites":
+            kwargs[name] = value.astype(np.int64) - 1
+        elif name == "schedule":
+            kwargs[name] = [int(v) for v in value.ravel()]
+        elif name in ("K", "V", "chains", "seed", "site_size", "neighbours",
+                      "scale_neighbour"):
+            kwargs[PYTHON_NAMES.get(name, name)] = int(value[0, 0])
+        else:
+            kwargs[PYTHON_NAMES.get(name, name)] = float(value[0, 0])
+    return kwargs
+
+
+def test_the_dictionary_file_holds_the_octave_dictionary(octave):
+    dictionary = _dictionary()
+    expected = octave["dict"][0, 0]
+    assert dictionary.n_words == int(expected.V[0, 0])
+    assert dictionary.centres.tobytes() == np.ascontiguousarray(expected.centres).tobytes()
+
+
+@pytest.mark.parametrize("name", _case_names())
+def test_segment_gives_the_octave_bits(octave, name):
+    case = getattr(octave["cases"][0, 0], name)[0, 0]
+    options = python_options(case.options[0, 0])
+    photo = _photo(case)
+    result = topicseg.segment(photo, **options, full=True, log=False)
+
+    sites = case.sites.astype(np.int64) - 1
+    assert result.sites.shape == sites.shape
+    np.testing.assert_array_equal(result.sites, sites)
+    label_image = case.label_image.astype(np.int64) - 1
+    np.testing.assert_array_equal(result.label_image, label_image)
+    labels = case.labels.astype(np.int64).T - 1
+    assert result.labels.shape == labels.shape
+    np.testing.assert_array_equal(result.labels, labels)
+    loglik = np.ascontiguousarray(case.loglik.ravel(), dtype=np.float64)
+    assert result.loglik.dtype == np.float64
+    assert result.loglik.tobytes() == loglik.tobytes(), (
+        f"loglik {result.loglik.tolist()} in Python, {loglik.tolist()} in Octave")
+    assert result.seed == int(case.seed[0, 0])
+    table = case.table.astype(np.int64).reshape(case.table.shape)
+    assert result.table.shape == table.shape
+    np.testing.assert_array_equal(result.table, table)
