@@ -27,7 +27,7 @@ from sklearn.metrics import adjusted_rand_score
 from sklearn.mixture import GaussianMixture
 
 SEED = 0
-# The same recipe in the Python package: not a peer, a second implementation.
+# The same recipe in the Python package: not a peer; both hosts run one pipeline.
 PACKAGE = "topicseg, Python package"
 
 
@@ -268,8 +268,8 @@ def report(results, sides):
         print()
     peers = [n for n in means if n not in ("topicseg", PACKAGE)]
     if PACKAGE in means:
-        print(f"Python package: topicseg ACC {means[PACKAGE][0]:.3f} (its own sites "
-              f"and dictionary) vs Octave's {means['topicseg'][0]:.3f}")
+        print(f"Python package: topicseg ACC {means[PACKAGE][0]:.3f} (the same pipeline, so "
+              f"the same figure) vs Octave's {means['topicseg'][0]:.3f}")
     for index, what in enumerate(columns):
         best = max(peers, key=lambda n: means[n][index])
         print(f"{what}: topicseg {means['topicseg'][index]:.3f} vs best peer "
