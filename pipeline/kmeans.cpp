@@ -19,23 +19,6 @@ class Congruential {
   uint32_t state_;
 };
 
-// Row-major copies, so that one point's values lie together.
-std::vector<double> RowMajor(const Matrix& m) {
-  std::vector<double> values(m.rows * m.columns);
-  for (size_t d = 0; d < m.columns; ++d)
-    for (size_t i = 0; i < m.rows; ++i) values[i * m.columns + d] = m.values[d * m.rows + i];
-  return values;
-}
-
-double SquaredDistance(const double* a, const double* b, size_t D) {
-  double sum = 0.0;
-  for (size_t d = 0; d < D; ++d) {
-    const double difference = a[d] - b[d];
-    sum += difference * difference;
-  }
-  return sum;
-}
-
 constexpr size_t kPointsPerTask = 256;
 
 void Nearest(const std::vector<double>& points, size_t n, const std::vector<double>& centres,

@@ -95,6 +95,22 @@ void Gradients(const std::vector<double>& smooth, size_t H, size_t W, unsigned b
 
 }  // namespace
 
+std::vector<double> RowMajor(const Matrix& m) {
+  std::vector<double> values(m.rows * m.columns);
+  for (size_t d = 0; d < m.columns; ++d)
+    for (size_t i = 0; i < m.rows; ++i) values[i * m.columns + d] = m.values[d * m.rows + i];
+  return values;
+}
+
+double SquaredDistance(const double* a, const double* b, size_t D) {
+  double sum = 0.0;
+  for (size_t d = 0; d < D; ++d) {
+    const double difference = a[d] - b[d];
+    sum += difference * difference;
+  }
+  return sum;
+}
+
 double SampleSpread(const double* values, size_t n) {
   if (n < 2) return 0.0;
   const double mean = Mean(values, n);

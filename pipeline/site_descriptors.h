@@ -23,6 +23,14 @@ struct Matrix {
   const double* column(size_t j) const { return values.data() + j * rows; }
 };
 
+// The rows of a matrix one after the other, so that one site's (or
+// point's) values lie together for distance computations.
+std::vector<double> RowMajor(const Matrix& m);
+
+// The squared Euclidean distance of two rows of D values, added in column
+// order.
+double SquaredDistance(const double* a, const double* b, size_t D);
+
 struct ObservationOptions {
   double colourScale = 20.0;
   double positionScale = 1.0;

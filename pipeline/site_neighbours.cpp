@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <utility>
 
@@ -9,66 +10,58 @@ namespace zel_pipeline {
 
 namespace {
 
-// The features of every site side by side, one site's values together.
-std::vector<double> SiteMajor(const Matrix& features) {
-  const size_t N = features.rows, D = features.columns;
-  std::vector<double> values(N * D);
-  for (size_t d = 0; d < D; ++d)
-    for (size_t i = 0; i < N; ++i) values[i * D + d] = features.values[d * N + i];
-  return values;
-}
-
-double SquaredDistance(const double* a, const double* b, size_t D) {
-  double sum = 0.0;
-  for (size_t d = 0; d < D; ++d) {
-    const double difference = a[d] - b[d];
-    sum += difference * difference;
-  }
-  return sum;
-}
-
 // Rows of sites handed out at a time: enough work per task, few tasks.
 constexpr size_t kSitesPerTask = 64;
 
-}  // namespace
-
-std::vector<size_t> NearestSites(const Matrix& features, size_t keep,
-                                 const ParallelFor& parallel) {
-  const size_t N = features.rows, D = features.columns;
-  const std::vector<double> sites = SiteMajor(features);
-  std::vector<size_t> nearest(N * keep);
+// site(i) for every site, in blocks of sites shared by the threads.
+void ForEverySite(size_t N, const ParallelFor& parallel,
+                  const std::function<void(size_t)>& site) {
   parallel((N + kSitesPerTask - 1) / kSitesPerTask, [&](size_t task) {
+    const size_t end = std::min(N, (task + 1) * kSitesPerTask);
+    for (size_t i = task * kSitesPerTask; i < end; ++i) site(i);
+  });
+}
+
+// The keep nearest other sites of each of the N sites of D values each,
+// one site's values together.
+std::vector<size_t> NearestOf(const std::vector<double>& sites, size_t N, size_t D,
+                              size_t keep, const ParallelFor& parallel) {
+  std::vector<size_t> nearest(N * keep);
+  ForEverySite(N, parallel, [&](size_t i) {
     // The keep best so far, sorted by (distance, site): a later site with
     // an equal distance ranks after every earlier one, so only a strictly
     // smaller distance gets in.
     std::vector<std::pair<double, size_t>> best;
     best.reserve(keep + 1);
-    const size_t end = std::min(N, (task + 1) * kSitesPerTask);
-    for (size_t i = task * kSitesPerTask; i < end; ++i) {
-      best.clear();
-      const double* own = sites.data() + i * D;
-      for (size_t j = 0; j < N; ++j) {
-        if (j == i) continue;
-        const double d = SquaredDistance(own, sites.data() + j * D, D);
-        if (best.size() == keep && !(d < best.back().first)) continue;
-        auto place = std::upper_bound(
-            best.begin(), best.end(), d,
-            [](double value, const std::pair<double, size_t>& entry) {
-              return value < entry.first;
-            });
-        best.insert(place, {d, j});
-        if (best.size() > keep) best.pop_back();
-      }
-      for (size_t r = 0; r < keep; ++r) nearest[i * keep + r] = best[r].second;
+    const double* own = sites.data() + i * D;
+    for (size_t j = 0; j < N; ++j) {
+      if (j == i) continue;
+      const double d = SquaredDistance(own, sites.data() + j * D, D);
+      if (best.size() == keep && !(d < best.back().first)) continue;
+      auto place = std::upper_bound(best.begin(), best.end(), d,
+                                    [](double value, const std::pair<double, size_t>& entry) {
+                                      return value < entry.first;
+                                    });
+      best.insert(place, {d, j});
+      if (best.size() > keep) best.pop_back();
     }
+    for (size_t r = 0; r < keep; ++r) nearest[i * keep + r] = best[r].second;
   });
   return nearest;
+}
+
+}  // namespace
+
+std::vector<size_t> NearestSites(const Matrix& features, size_t keep,
+                                 const ParallelFor& parallel) {
+  return NearestOf(RowMajor(features), features.rows, features.columns, keep, parallel);
 }
 
 SparseColumns NeighbourDistances(const Matrix& features, size_t keep,
                                  const ParallelFor& parallel) {
   const size_t N = features.rows, D = features.columns;
-  const std::vector<size_t> nearest = NearestSites(features, keep, parallel);
+  const std::vector<double> sites = RowMajor(features);
+  const std::vector<size_t> nearest = NearestOf(sites, N, D, keep, parallel);
   // Every tie in both directions, then each column's rows sorted once.
   std::vector<std::vector<size_t>> tied(N);
   for (size_t i = 0; i < N; ++i)
@@ -87,19 +80,14 @@ SparseColumns NeighbourDistances(const Matrix& features, size_t keep,
   }
   distances.rows.resize(distances.starts[N]);
   distances.values.resize(distances.starts[N]);
-  const std::vector<double> sites = SiteMajor(features);
-  parallel((N + kSitesPerTask - 1) / kSitesPerTask, [&](size_t task) {
-    const size_t end = std::min(N, (task + 1) * kSitesPerTask);
-    for (size_t j = task * kSitesPerTask; j < end; ++j) {
-      size_t at = distances.starts[j];
-      for (size_t i : tied[j]) {
-        // The lower site's features first, whichever entry this is.
-        const size_t low = std::min(i, j), high = std::max(i, j);
-        const double d = std::sqrt(
-            SquaredDistance(sites.data() + low * D, sites.data() + high * D, D));
-        distances.rows[at] = i;
-        distances.values[at++] = std::max(d, std::numeric_limits<double>::min());
-      }
+  // Both entries of a pair get the same distance: a difference and its
+  // negation square alike.
+  ForEverySite(N, parallel, [&](size_t j) {
+    size_t at = distances.starts[j];
+    for (size_t i : tied[j]) {
+      const double d = std::sqrt(SquaredDistance(sites.data() + i * D, sites.data() + j * D, D));
+      distances.rows[at] = i;
+      distances.values[at++] = std::max(d, std::numeric_limits<double>::min());
     }
   });
   return distances;

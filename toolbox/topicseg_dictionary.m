@@ -67,20 +67,13 @@ function [dict, descriptors] = topicseg_dictionary (imgs, sites, V, varargin)
                  "integration_sigma", opts.integration_sigma,
                  "chroma_weight", opts.chroma_weight);
   descriptors = cell (1, numel (imgs));
+  options = descriptor_options (dict);
   for j = 1:numel (imgs)
-    descriptors{j} = topicseg_pipeline ("descriptors", reshape (imgs{j}, [], size (imgs{j}, 3)),
-                                        rows (imgs{j}), double (sites{j}),
-                                        double (dict.orientation_bins),
-                                        double (dict.blur_sigmas),
-                                        double (dict.integration_sigma),
-                                        double (dict.chroma_weight));
+    photo = photo_inputs (imgs{j});
+    descriptors{j} = topicseg_pipeline ("descriptors", photo{:}, double (sites{j}),
+                                        options{:});
   endfor
-  all_sites = vertcat (descriptors{:});
-  if (rows (all_sites) < V)
-    error ("topicseg_dictionary: %d sites cannot give %d visual words", rows (all_sites), V);
-  endif
-  dict.centres = topicseg_pipeline ("kmeans", all_sites, double (V), double (opts.seed),
-                                    double (opts.rounds));
+  dict.centres = learn_centres (descriptors, V, opts.seed, opts.rounds);
 endfunction
 
 %!shared photos, sites

@@ -46,8 +46,9 @@ function [X, kept] = topicseg_features (img, sites, varargin)
   opts = p.Results;
   img = image_as_double (img, "topicseg_features");
   check_site_map (sites, img, "topicseg_features");
-  [X, kept] = topicseg_pipeline ("features", reshape (img, [], size (img, 3)),
-                                 rows (img), double (sites), double (opts.colour_scale),
+  photo = photo_inputs (img);
+  [X, kept] = topicseg_pipeline ("features", photo{:}, double (sites),
+                                 double (opts.colour_scale),
                                  double (opts.position_scale),
                                  double (opts.constant_spread));
   kept = logical (kept);

@@ -108,14 +108,14 @@ function seg = topicseg_segment (imgs, varargin)
   if (isempty (dict))
     word_options = {[], [], [], []};
   else
-    word_options = {double(dict.orientation_bins), double(dict.blur_sigmas(:).'), ...
-                    double(dict.integration_sigma), double(dict.chroma_weight)};
+    word_options = descriptor_options (dict);
   endif
   X = A = F = cell (1, J);
   for j = 1:J
+    photo = photo_inputs (imgs{j});
     [X{j}, A{j}, F{j}] = topicseg_pipeline ( ...
-      "prepare", reshape (imgs{j}, [], size (imgs{j}, 3)), rows (imgs{j}), double (sites{j}),
-      double (opts.neighbours), double (opts.scale_neighbour), word_options{:});
+      "prepare", photo{:}, double (sites{j}), double (opts.neighbours),
+      double (opts.scale_neighbour), word_options{:});
   endfor
   words = site_words (F, dict, isempty (opts.dictionary), opts.seed,
                       recipe.kmeans_rounds);
@@ -162,11 +162,13 @@ endfunction
 
 function sites = site_maps (imgs, opts, recipe)
   if (ischar (opts.sites))
-    sites = cellfun (@(img) topicseg_pipeline ("sites", reshape (img, [], size (img, 3)),
-                                               rows (img), lower (opts.sites),
-                                               double (opts.site_size),
-                                               recipe.compactness, recipe.slic_iterations),
-                     imgs, "uniformoutput", false);
+    sites = cell (size (imgs));
+    for j = 1:numel (imgs)
+      photo = photo_inputs (imgs{j});
+      sites{j} = topicseg_pipeline ("sites", photo{:}, lower (opts.sites),
+                                    double (opts.site_size), recipe.compactness,
+                                    recipe.slic_iterations);
+    endfor
   else
     [~, sites] = photo_list (imgs, opts.sites, "topicseg_segment");
   endif
@@ -181,13 +183,7 @@ function words = site_words (F, dict, learn, seed, rounds)
     return;
   endif
   if (learn)
-    all_sites = vertcat (F{:});
-    if (rows (all_sites) < dict.V)
-      error ("topicseg_dictionary: %d sites cannot give %d visual words",
-             rows (all_sites), dict.V);
-    endif
-    dict.centres = topicseg_pipeline ("kmeans", all_sites, double (dict.V),
-                                      double (seed), rounds);
+    dict.centres = learn_centres (F, dict.V, seed, rounds);
   endif
   words = cellfun (@(f) topicseg_pipeline ("words", f, double (dict.centres)), F,
                    "uniformoutput", false);

@@ -41,8 +41,8 @@ function sites = topicseg_sites (img, varargin)
   p.parse (img, varargin{:});
   opts = p.Results;
   img = image_as_double (img, "topicseg_sites");
-  sites = topicseg_pipeline ("sites", reshape (img, [], size (img, 3)), rows (img),
-                             lower (opts.method), double (opts.size),
+  photo = photo_inputs (img);
+  sites = topicseg_pipeline ("sites", photo{:}, lower (opts.method), double (opts.size),
                              double (opts.compactness), double (opts.iterations));
 endfunction
 

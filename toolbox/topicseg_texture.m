@@ -43,8 +43,8 @@ function descriptors = topicseg_texture (img, site_map, varargin)
   sigmas = p.Results.blur_sigmas;
   img = image_as_double (img, "topicseg_texture");
   check_site_map (site_map, img, "topicseg_texture");
-  descriptors = topicseg_pipeline ("texture", reshape (img, [], size (img, 3)),
-                                   rows (img), double (site_map), double (bins),
+  photo = photo_inputs (img);
+  descriptors = topicseg_pipeline ("texture", photo{:}, double (site_map), double (bins),
                                    double (sigmas(:).'), double (rho));
 endfunction
 

@@ -24,12 +24,9 @@ function words = topicseg_words (img, sites, dict)
   check_dictionary (dict, "topicseg_words");
   img = image_as_double (img, "topicseg_words");
   check_site_map (sites, img, "topicseg_words");
-  descriptors = topicseg_pipeline ("descriptors", reshape (img, [], size (img, 3)),
-                                   rows (img), double (sites),
-                                   double (dict.orientation_bins),
-                                   double (dict.blur_sigmas(:).'),
-                                   double (dict.integration_sigma),
-                                   double (dict.chroma_weight));
+  photo = photo_inputs (img);
+  options = descriptor_options (dict);
+  descriptors = topicseg_pipeline ("descriptors", photo{:}, double (sites), options{:});
   words = topicseg_pipeline ("words", descriptors, double (dict.centres));
 endfunction
 

@@ -149,6 +149,21 @@ zel_pipeline::SiteMap ReadSites(const mxArray* array, const zel_pipeline::Photo&
   return sites;
 }
 
+// A step's photo, its height and its site map (inputs 1 to 3), with the
+// per-site sums every such step takes.
+struct SitedPhoto {
+  SitedPhoto(const mxArray* const* in)
+      : photo(ReadPhoto(in[1], in[2])), sites(ReadSites(in[3], photo, count)),
+        sums(sites, count) {}
+  SitedPhoto(const SitedPhoto&) = delete;
+  SitedPhoto& operator=(const SitedPhoto&) = delete;
+
+  zel_pipeline::Photo photo;
+  size_t count = 0;  // N, read with the site map
+  zel_pipeline::SiteMap sites;
+  zel_pipeline::SiteSums sums;  // over `sites`
+};
+
 zel_pipeline::TextureOptions ReadTextureOptions(const mxArray* bins, const mxArray* sigmas,
                                                 const mxArray* rho) {
   zel_pipeline::TextureOptions options;
@@ -217,17 +232,15 @@ void Sites(Step& s) {
 
 void Features(Step& s) {
   CheckCounts(s.nrhs, 7, s.nlhs, 2, "features");
-  const zel_pipeline::Photo photo = ReadPhoto(s.in[1], s.in[2]);
-  size_t N = 0;
-  const zel_pipeline::SiteMap sites = ReadSites(s.in[3], photo, N);
+  const SitedPhoto sited(s.in);
+  const zel_pipeline::Photo& photo = sited.photo;
   zel_pipeline::ObservationOptions options;
   options.colourScale = Number(s.in[4], "colour_scale");
   if (!(options.colourScale > 0)) Refuse("colour_scale must be greater than 0");
   options.positionScale = NumberAtLeast(s.in[5], "position_scale", 0);
   options.constantSpread = NumberAtLeast(s.in[6], "constant_spread", 0);
-  const zel_pipeline::SiteSums sums(sites, N);
   const zel_pipeline::Observations observed = zel_pipeline::SiteObservations(
-      zel_pipeline::LabOf(photo), photo.height, photo.width, sums, options);
+      zel_pipeline::LabOf(photo), photo.height, photo.width, sited.sums, options);
   s.out.Set(0, MatrixArray(observed.X));
   if (s.out.Requested(1)) {
     mxArray* kept = mxCreateDoubleMatrix(1, 5, mxREAL);
@@ -239,11 +252,10 @@ void Features(Step& s) {
 void Texture(Step& s, bool descriptors) {
   const std::string step = descriptors ? "descriptors" : "texture";
   CheckCounts(s.nrhs, descriptors ? 8 : 7, s.nlhs, 1, step);
-  const zel_pipeline::Photo photo = ReadPhoto(s.in[1], s.in[2]);
-  size_t N = 0;
-  const zel_pipeline::SiteMap sites = ReadSites(s.in[3], photo, N);
+  const SitedPhoto sited(s.in);
+  const zel_pipeline::Photo& photo = sited.photo;
   const zel_pipeline::TextureOptions options = ReadTextureOptions(s.in[4], s.in[5], s.in[6]);
-  const zel_pipeline::SiteSums sums(sites, N);
+  const zel_pipeline::SiteSums& sums = sited.sums;
   const std::vector<double> lab = zel_pipeline::LabOf(photo);
   if (descriptors) {
     const double chroma = NumberAtLeast(s.in[7], "chroma_weight", 0);
@@ -338,9 +350,8 @@ Matrix SideBySide(const Matrix& left, const Matrix& right) {
 
 void Prepare(Step& s) {
   CheckCounts(s.nrhs, 10, s.nlhs, 3, "prepare");
-  const zel_pipeline::Photo photo = ReadPhoto(s.in[1], s.in[2]);
-  size_t N = 0;
-  const zel_pipeline::SiteMap sites = ReadSites(s.in[3], photo, N);
+  const SitedPhoto sited(s.in);
+  const zel_pipeline::Photo& photo = sited.photo;
   const uint32_t neighbours = Count(s.in[4], "neighbours", 1);
   const uint32_t scaleNeighbour = Count(s.in[5], "scale_neighbour", 1);
   CheckNeighbours(neighbours, scaleNeighbour);
@@ -353,7 +364,7 @@ void Prepare(Step& s) {
   }
 
   const std::vector<double> lab = zel_pipeline::LabOf(photo);
-  const zel_pipeline::SiteSums sums(sites, N);
+  const zel_pipeline::SiteSums& sums = sited.sums;
   const zel_pipeline::Observations observed = zel_pipeline::SiteObservations(
       lab, photo.height, photo.width, sums, zel_pipeline::ObservationOptions());
   s.context.PollInterrupt();

@@ -161,8 +161,6 @@ class Dictionary:
         return from_indices(words.ravel())
 
     def site_words(self, prepared):
-        if self.centres is None:
-            raise ValueError("the dictionary has no centres yet: fit it first")
         return self.words_of(self.site_descriptors(prepared))
 
     def transform(self, image, sites=None):

@@ -41,8 +41,7 @@ class PreparedPhoto:
     """A photo with its site map, each both as given (0-based) and as the
     pipeline body reads them, converted once for the steps that follow."""
 
-    def __init__(self, photo, sites, pixels, height, site_matrix):
-        self.photo = photo
+    def __init__(self, sites, pixels, height, site_matrix):
         self.sites = sites
         self.pixels = pixels
         self.height = height
@@ -64,7 +63,7 @@ class PreparedPhoto:
                                       scalar(compactness), scalar(iterations),
                                       threads=threads)
             sites = from_indices(site_matrix)
-        return cls(photo, sites, pixels, height, site_matrix)
+        return cls(sites, pixels, height, site_matrix)
 
     def inputs(self):
         """The photo, its height and its site map, as a step's first

@@ -51,16 +51,7 @@ def _photo(case):
 
 
 def _dictionary():
-    if hasattr(topicseg.Dictionary, "load"):
-        return topicseg.Dictionary.load(DICTIONARY_FILE)
-    # Until Dictionary.load reads an Octave dictionary, its fields are
-    # passed by hand.
-    d = scipy.io.loadmat(DICTIONARY_FILE, struct_as_record=False)["dict"][0, 0]
-    return topicseg.Dictionary.from_centres(
-        d.centres, orientation_bins=int(d.orientation_bins[0, 0]),
-        blur_sigmas=tuple(d.blur_sigmas.ravel()),
-        integration_sigma=float(d.integration_sigma[0, 0]),
-        chroma_weight=float(d.chroma_weight[0, 0]))
+    return topicseg.Dictionary.load(DICTIONARY_FILE)
 
 
 def python_options(options):
