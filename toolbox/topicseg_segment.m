@@ -348,14 +348,18 @@ endfunction
 ## asked for stays, holding the last sample; the caller's environment is
 ## given back, also when the run fails.
 %!test
-%! saved = {getenv("TOPICSEG_LOG"), getenv("TOPICSEG_DUMP_FILE")};
-%! before = dir (fullfile (tempdir (), "*_topicseg.dat"));
+%! saved = {getenv("TOPICSEG_LOG"), getenv("TOPICSEG_DUMP_FILE"), getenv("TMPDIR")};
+%! ## A folder of its own: other runs on the machine come and go in /tmp.
+%! own_tmp = tempname ();
+%! mkdir (own_tmp);
 %! dump = [tempname() ".dat"];
 %! unwind_protect
 %!   setenv ("TOPICSEG_LOG", "");
 %!   setenv ("TOPICSEG_DUMP_FILE", "");
+%!   setenv ("TMPDIR", own_tmp);
 %!   topicseg_segment (rgb, "K", 3, "schedule", [1 1], "quiet", true, "chains", 1);
-%!   assert (numel (dir (fullfile (tempdir (), "*_topicseg.dat"))), numel (before));
+%!   setenv ("TMPDIR", saved{3});
+%!   assert (numel (dir (fullfile (own_tmp, "*_topicseg.dat"))), 0);
 %!   assert (getenv ("TOPICSEG_LOG"), "");
 %!   assert (getenv ("TOPICSEG_DUMP_FILE"), "");
 %!   topicseg_segment (rgb, "K", 3, "schedule", [1 1 1], "quiet", true, "dump_file", dump);
@@ -369,6 +373,9 @@ endfunction
 %! unwind_protect_cleanup
 %!   setenv ("TOPICSEG_LOG", saved{1});
 %!   setenv ("TOPICSEG_DUMP_FILE", saved{2});
+%!   setenv ("TMPDIR", saved{3});
+%!   confirm_recursive_rmdir (false, "local");
+%!   rmdir (own_tmp, "s");
 %!   if (isfile (dump))
 %!     delete (dump);
 %!   endif
