@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <numeric>
 #include <utility>
 
 namespace zel_pipeline {
@@ -22,30 +23,166 @@ void ForEverySite(size_t N, const ParallelFor& parallel,
   });
 }
 
-// The keep nearest other sites of each of the N sites of D values each,
-// one site's values together.
-std::vector<size_t> NearestOf(const std::vector<double>& sites, size_t N, size_t D,
-                              size_t keep, const ParallelFor& parallel) {
+// A site and its squared distance from the site being served, ordered by
+// distance and then by site: the ranking both searches below produce.
+struct Candidate {
+  double squared;
+  size_t site;
+  bool operator<(const Candidate& other) const {
+    return squared < other.squared || (squared == other.squared && site < other.site);
+  }
+};
+
+// The keep best candidates seen so far, in rank order.
+class BestSites {
+ public:
+  explicit BestSites(size_t keep) : keep_(keep) { best_.reserve(keep + 1); }
+
+  bool full() const { return best_.size() == keep_; }
+  double worst() const { return best_.back().squared; }
+
+  void Offer(const Candidate& candidate) {
+    if (full() && !(candidate < best_.back())) return;
+    best_.insert(std::upper_bound(best_.begin(), best_.end(), candidate), candidate);
+    if (best_.size() > keep_) best_.pop_back();
+  }
+
+  void CopyTo(size_t* row) const {
+    for (size_t r = 0; r < keep_; ++r) row[r] = best_[r].site;
+  }
+
+ private:
+  size_t keep_;
+  std::vector<Candidate> best_;
+};
+
+// The keep nearest other sites of each of the N sites of D values each (one
+// site's values together), by comparing every pair: the form the tree's
+// search must match, and the one used when a value is not finite (a tree
+// cannot bound a distance that may be NaN).
+std::vector<size_t> NearestByScan(const std::vector<double>& sites, size_t N, size_t D,
+                                  size_t keep, const ParallelFor& parallel) {
   std::vector<size_t> nearest(N * keep);
   ForEverySite(N, parallel, [&](size_t i) {
-    // The keep best so far, sorted by (distance, site): a later site with
-    // an equal distance ranks after every earlier one, so only a strictly
-    // smaller distance gets in.
-    std::vector<std::pair<double, size_t>> best;
-    best.reserve(keep + 1);
+    BestSites best(keep);
     const double* own = sites.data() + i * D;
-    for (size_t j = 0; j < N; ++j) {
-      if (j == i) continue;
-      const double d = SquaredDistance(own, sites.data() + j * D, D);
-      if (best.size() == keep && !(d < best.back().first)) continue;
-      auto place = std::upper_bound(best.begin(), best.end(), d,
-                                    [](double value, const std::pair<double, size_t>& entry) {
-                                      return value < entry.first;
-                                    });
-      best.insert(place, {d, j});
-      if (best.size() > keep) best.pop_back();
+    for (size_t j = 0; j < N; ++j)
+      if (j != i) best.Offer({SquaredDistance(own, sites.data() + j * D, D), j});
+    best.CopyTo(nearest.data() + i * keep);
+  });
+  return nearest;
+}
+
+// A k-d tree over the sites: each node holds a run of `order` and the
+// smallest box around its sites; a node either has two children or is a
+// leaf of at most kLeafSites.
+class SiteTree {
+ public:
+  SiteTree(const std::vector<double>& sites, size_t N, size_t D)
+      : sites_(sites), D_(D), order_(N) {
+    std::iota(order_.begin(), order_.end(), size_t{0});
+    nodes_.reserve(2 * (N / kLeafSites + 1));
+    Build(0, N);
+  }
+
+  // The keep nearest sites to site i, i itself left out.
+  void Search(size_t i, BestSites& best) const { Visit(0, i, sites_.data() + i * D_, best); }
+
+ private:
+  static constexpr size_t kLeafSites = 12;
+
+  struct Node {
+    size_t begin, end;
+    size_t left = 0, right = 0;  // children; 0 for a leaf
+  };
+
+  const double* Site(size_t j) const { return sites_.data() + j * D_; }
+  const double* Low(size_t node) const { return boxes_.data() + 2 * node * D_; }
+  const double* High(size_t node) const { return Low(node) + D_; }
+
+  size_t Build(size_t begin, size_t end) {
+    const size_t node = nodes_.size();
+    nodes_.push_back({begin, end});
+    boxes_.resize(2 * nodes_.size() * D_);
+    double* low = boxes_.data() + 2 * node * D_;
+    double* high = low + D_;
+    std::copy(Site(order_[begin]), Site(order_[begin]) + D_, low);
+    std::copy(low, low + D_, high);
+    for (size_t k = begin + 1; k < end; ++k)
+      for (size_t d = 0; d < D_; ++d) {
+        low[d] = std::min(low[d], Site(order_[k])[d]);
+        high[d] = std::max(high[d], Site(order_[k])[d]);
+      }
+    if (end - begin <= kLeafSites) return node;
+    size_t widest = 0;
+    for (size_t d = 1; d < D_; ++d)
+      if (high[d] - low[d] > high[widest] - low[widest]) widest = d;
+    if (!(high[widest] > low[widest])) return node;  // all sites alike
+    const size_t middle = begin + (end - begin) / 2;
+    std::nth_element(order_.begin() + begin, order_.begin() + middle, order_.begin() + end,
+                     [&](size_t a, size_t b) { return Site(a)[widest] < Site(b)[widest]; });
+    const size_t left = Build(begin, middle);
+    const size_t right = Build(middle, end);
+    nodes_[node].left = left;
+    nodes_[node].right = right;
+    return node;
+  }
+
+  // No site in the box is nearer than this. Each term is the square of a
+  // gap no wider than the site's own difference in that value, and sums
+  // and squares of such terms round no higher than the site's own, so the
+  // bound never exceeds the distance SquaredDistance gives.
+  double Bound(size_t node, const double* point) const {
+    const double* low = Low(node);
+    const double* high = High(node);
+    double sum = 0.0;
+    for (size_t d = 0; d < D_; ++d) {
+      double gap = 0.0;
+      if (point[d] < low[d]) gap = low[d] - point[d];
+      else if (point[d] > high[d]) gap = point[d] - high[d];
+      sum += gap * gap;
     }
-    for (size_t r = 0; r < keep; ++r) nearest[i * keep + r] = best[r].second;
+    return sum;
+  }
+
+  // A box is skipped only when its bound is beyond the worst kept
+  // distance: a site at exactly that distance may still rank higher.
+  void Visit(size_t node, size_t i, const double* point, BestSites& best) const {
+    if (best.full() && Bound(node, point) > best.worst()) return;
+    const Node& n = nodes_[node];
+    if (n.left == 0) {
+      for (size_t k = n.begin; k < n.end; ++k) {
+        const size_t j = order_[k];
+        if (j != i) best.Offer({SquaredDistance(point, Site(j), D_), j});
+      }
+      return;
+    }
+    size_t nearer = n.left, farther = n.right;
+    if (Bound(farther, point) < Bound(nearer, point)) std::swap(nearer, farther);
+    Visit(nearer, i, point, best);
+    Visit(farther, i, point, best);
+  }
+
+  const std::vector<double>& sites_;
+  size_t D_;
+  std::vector<size_t> order_;
+  std::vector<Node> nodes_;
+  std::vector<double> boxes_;  // per node: D lows, then D highs
+};
+
+// The keep nearest other sites of each site, ranked as NearestByScan ranks
+// them, through the tree: about N log N distances instead of N².
+std::vector<size_t> NearestOf(const std::vector<double>& sites, size_t N, size_t D,
+                              size_t keep, const ParallelFor& parallel) {
+  const bool finite = std::all_of(sites.begin(), sites.end(),
+                                  [](double value) { return std::isfinite(value); });
+  if (!finite || D == 0) return NearestByScan(sites, N, D, keep, parallel);
+  const SiteTree tree(sites, N, D);
+  std::vector<size_t> nearest(N * keep);
+  ForEverySite(N, parallel, [&](size_t i) {
+    BestSites best(keep);
+    tree.Search(i, best);
+    best.CopyTo(nearest.data() + i * keep);
   });
   return nearest;
 }

@@ -92,6 +92,35 @@ TEST(PipelineNeighbours, NearestSitesAreTheFullSortsFirstWithTiesToTheLowerSite)
   }
 }
 
+// Enough sites for a deep tree: spread values (few ties), a coarse grid
+// (many ties, many boxes touching at a distance equal to the worst kept),
+// clusters of identical sites, and values of very different sizes.
+TEST(PipelineNeighbours, TheTreeFindsWhatTheFullSortFinds) {
+  std::mt19937 random(11);
+  std::normal_distribution<double> spread(0.0, 1.0);
+  struct Case {
+    const char* name;
+    size_t n, d;
+    std::function<double(size_t)> value;  // of the site's index
+  };
+  const Case cases[] = {
+      {"spread", 1500, 5, [&](size_t) { return spread(random); }},
+      {"grid", 1200, 3, [&](size_t) { return double(random() % 4) * 0.5; }},
+      {"clusters", 900, 2, [&](size_t i) { return double(i % 7); }},
+      {"scales", 800, 4, [&](size_t) { return std::ldexp(spread(random), int(random() % 60) - 30); }},
+  };
+  for (const Case& c : cases) {
+    Matrix f(c.n, c.d);
+    for (size_t k = 0; k < f.values.size(); ++k) f.values[k] = c.value(k % c.n);
+    for (size_t keep : {size_t(1), size_t(8), size_t(40)}) {
+      SCOPED_TRACE(std::string(c.name) + " keep " + std::to_string(keep));
+      const std::vector<size_t> expected = NearestByFullSort(f, keep);
+      EXPECT_EQ(NearestSites(f, keep, Serially), expected);
+      EXPECT_EQ(NearestSites(f, keep, OnFourThreads), expected);
+    }
+  }
+}
+
 TEST(PipelineNeighbours, TiesAreSymmetricSortedAndFloored) {
   Matrix f(4, 1);
   f.values = {0, 0, 1, 3};  // two identical sites
