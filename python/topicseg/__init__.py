@@ -33,6 +33,9 @@ give the same numbers):
                        the recipe's steps, for inputs of your own
     RECIPE             the default of every step
 
+The command line `topicseg segment PHOTO...` (or python3 -m topicseg
+segment) writes label images of photos on disk; topicseg --help.
+
 python3 -m topicseg.demo segments the toolbox's three photos together and
 draws the result.
 """

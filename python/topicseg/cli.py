@@ -1,0 +1,302 @@
+"""The command line: photos on disk to label images on disk.
+
+    topicseg segment PHOTO... [-k K] [--seed S] [--chains C] [-o DIR]
+                              [--overlay] [--json] [--quiet] [--workers N]
+
+Each photo is segmented on its own, exactly as segment(photo, K, seed=S,
+chains=C) segments it, so a photo's files do not depend on the other
+photos named with it or on the number of workers. For each photo NAME.ext
+it writes into DIR (default: the current folder) NAME_labels.png, the
+topic 0..K-1 of every pixel (8-bit, or 16-bit from 257 topics on), and on
+request NAME_overlay.png (the topics painted over the photo) and NAME.json
+(a summary). A photo that fails is named on stderr with the reason, and the
+others are still written; the exit status is 0 when every photo was
+written, 1 when some failed, 2 for a usage error.
+"""
+
+import argparse
+import concurrent.futures
+import json
+import multiprocessing
+import os
+import stat
+import sys
+import tempfile
+
+import numpy as np
+
+from .recipe import RECIPE
+
+PROGRAM = "topicseg"
+
+
+def _whole_number(least):
+    def parse(text):
+        try:
+            value = int(text)
+        except ValueError:
+            raise argparse.ArgumentTypeError(f"{text!r} is not a whole number") from None
+        if value < least:
+            raise argparse.ArgumentTypeError(f"{value} is less than {least}")
+        return value
+    return parse
+
+
+def _seed(text):
+    try:
+        return int(text)
+    except ValueError:
+        raise argparse.ArgumentTypeError(f"{text!r} is not a whole number") from None
+
+
+def parser():
+    main = argparse.ArgumentParser(
+        prog=PROGRAM,
+        description="Topic segmentation of photos by collapsed Gibbs sampling.")
+    commands = main.add_subparsers(dest="command", metavar="COMMAND")
+    commands.required = True
+    seg = commands.add_parser(
+        "segment", help="segment photos on disk into label images",
+        description="Segment each photo on its own, as topicseg.segment does, and "
+                    "write NAME_labels.png (topics 0..K-1; 16-bit from 257 topics "
+                    "on) for each photo NAME.ext, with NAME_overlay.png and "
+                    "NAME.json on request. Exit status: 0 when every photo was "
+                    "written, 1 when some failed (each named on stderr, the others "
+                    "still written), 2 for a usage error.")
+    seg.add_argument("photos", nargs="+", metavar="PHOTO", help="image files")
+    seg.add_argument("-k", "--topics", type=_whole_number(2), default=RECIPE.n_topics,
+                     metavar="K", help=f"number of topics (default {RECIPE.n_topics})")
+    seg.add_argument("--seed", type=_seed, default=RECIPE.seed, metavar="S",
+                     help=f"seed of the dictionary and the first chain (default "
+                          f"{RECIPE.seed}); the same seed gives the same files")
+    seg.add_argument("--chains", type=_whole_number(1), default=RECIPE.chains,
+                     metavar="C", help=f"chains per photo, the best kept "
+                                       f"(default {RECIPE.chains})")
+    seg.add_argument("-o", "--output", default=".", metavar="DIR",
+                     help="folder for the files (default: the current folder; "
+                          "created when missing)")
+    seg.add_argument("--overlay", action="store_true",
+                     help="also write NAME_overlay.png, the topics over the photo")
+    seg.add_argument("--json", action="store_true",
+                     help="also write NAME.json, a summary of the photo's segmentation")
+    seg.add_argument("--quiet", action="store_true",
+                     help="no progress bar and no line per photo written")
+    seg.add_argument("--workers", type=_whole_number(1), default=None, metavar="N",
+                     help="processes segmenting photos at once (default: one per "
+                          "core this process may use, at most one per photo)")
+    return main
+
+
+def _output_names(photos, folder):
+    """NAME of every photo, numbered where two photos share one."""
+    stems = [os.path.splitext(os.path.basename(os.fsdecode(p)))[0] or "photo"
+             for p in photos]
+    seen = {}
+    names = []
+    for stem in stems:
+        seen[stem] = seen.get(stem, 0) + 1
+        names.append(stem if stems.count(stem) == 1 else f"{stem}-{seen[stem]}")
+    return [os.path.join(folder, name) for name in names]
+
+
+def _replaceable(path):
+    """Whether a file may be written over `path`: nothing there yet, or a
+    regular file (never a device, a pipe or a folder; a link is replaced,
+    not followed)."""
+    try:
+        mode = os.lstat(path).st_mode
+    except FileNotFoundError:
+        return True
+    return stat.S_ISREG(mode) or stat.S_ISLNK(mode)
+
+
+def _write_atomically(path, write):
+    """write(draft) names a new file beside `path`, which is then renamed
+    over it: a failure leaves any earlier file whole."""
+    if not _replaceable(path):
+        raise OSError(f"{path} exists and is not a regular file; not replaced")
+    folder = os.path.dirname(path) or "."
+    handle, draft = tempfile.mkstemp(dir=folder, prefix=".topicseg-",
+                                     suffix=os.path.splitext(path)[1])
+    os.close(handle)
+    try:
+        write(draft)
+        os.chmod(draft, 0o666 & ~_umask())
+        os.replace(draft, path)
+    except BaseException:
+        if os.path.exists(draft):
+            os.unlink(draft)
+        raise
+
+
+def _umask():
+    # Read, not set: os.umask would change it for every thread a moment.
+    try:
+        with open("/proc/self/status") as status:
+            for line in status:
+                if line.startswith("Umask:"):
+                    return int(line.split()[1], 8)
+    except OSError:
+        pass
+    return 0o022
+
+
+def _png(image):
+    import skimage.io
+
+    def write(draft):
+        skimage.io.imsave(draft, image, check_contrast=False)
+    return write
+
+
+def label_png(label_image):
+    """The label image as PNG pixels: 8-bit while topics fit, else 16-bit."""
+    dtype = np.uint8 if label_image.max(initial=0) <= 255 else np.uint16
+    return label_image.astype(dtype)
+
+
+def segment_photo(photo, name, settings):
+    """Segments one photo and writes its files; returns its summary."""
+    from .pictures import overlay
+    from .photos import as_photo
+    from .segmentation import segment
+
+    image = as_photo(photo)
+    result = segment(image, settings["topics"], seed=settings["seed"],
+                     chains=settings["chains"], full=True, log=False,
+                     threads=settings["threads"])
+    files = {"labels": name + "_labels.png"}
+    _write_atomically(files["labels"], _png(label_png(result.label_image)))
+    if settings["overlay"]:
+        from skimage import img_as_ubyte
+        files["overlay"] = name + "_overlay.png"
+        picture = np.clip(overlay(image, result.label_image), 0, 1)
+        _write_atomically(files["overlay"], _png(img_as_ubyte(picture)))
+    summary = {
+        "photo": os.fsdecode(photo),
+        "height": int(result.label_image.shape[0]),
+        "width": int(result.label_image.shape[1]),
+        "topics": settings["topics"],
+        "chains": settings["chains"],
+        "seed": int(result.seed),
+        "sites": int(result.sites.max()) + 1,
+        "loglik": float(result.loglik[-1]),
+        "pixels_per_topic": np.bincount(result.label_image.ravel(),
+                                        minlength=settings["topics"]).tolist(),
+        "files": files,
+    }
+    if settings["json"]:
+        files["json"] = name + ".json"
+        text = json.dumps(summary, indent=2) + "\n"
+        _write_atomically(files["json"], lambda draft: _write_text(draft, text))
+    return summary
+
+
+def _write_text(draft, text):
+    with open(draft, "w", encoding="utf-8") as file:
+        file.write(text)
+
+
+def _attempt(photo, name, settings):
+    """(summary, None) or (None, the reason it failed)."""
+    try:
+        return segment_photo(photo, name, settings), None
+    except Exception as error:  # reported per photo; the others go on
+        return None, str(error) or type(error).__name__
+
+
+def _usable_cores():
+    try:
+        return len(os.sched_getaffinity(0))
+    except AttributeError:
+        return os.cpu_count() or 1
+
+
+def _progress(total, quiet):
+    if quiet or total < 2 or not sys.stderr.isatty():
+        return None
+    try:
+        import tqdm
+    except ImportError:
+        return None
+    return tqdm.tqdm(total=total, unit="photo", file=sys.stderr)
+
+
+def _run_all(photos, names, settings, workers, report):
+    """report(index, summary, reason) for every photo, in the order they
+    end; one process, or a pool of `workers`."""
+    if workers == 1:
+        for index, (photo, name) in enumerate(zip(photos, names)):
+            report(index, *_attempt(photo, name, settings))
+        return
+    # A fresh interpreter per worker: a fork of this process would copy
+    # whatever threads it runs.
+    context = multiprocessing.get_context("spawn")
+    with concurrent.futures.ProcessPoolExecutor(workers, mp_context=context) as pool:
+        futures = {pool.submit(_attempt, photo, name, settings): index
+                   for index, (photo, name) in enumerate(zip(photos, names))}
+        for future in concurrent.futures.as_completed(futures):
+            try:
+                outcome = future.result()
+            except Exception as error:  # the worker process itself was lost
+                outcome = (None, f"its worker process failed: {error}")
+            report(futures[future], *outcome)
+
+
+def segment_command(arguments):
+    folder = arguments.output
+    try:
+        os.makedirs(folder, exist_ok=True)
+    except OSError as error:
+        print(f"{PROGRAM}: cannot create the output folder {folder}: "
+              f"{error.strerror or error}", file=sys.stderr)
+        return 1
+    photos = arguments.photos
+    names = _output_names(photos, folder)
+    workers = min(arguments.workers or _usable_cores(), len(photos))
+    settings = dict(topics=arguments.topics, seed=arguments.seed,
+                    chains=arguments.chains, overlay=arguments.overlay,
+                    json=arguments.json, threads=1 if workers > 1 else None)
+    bar = _progress(len(photos), arguments.quiet)
+    failed = []
+
+    def report(index, summary, reason):
+        if reason is not None:
+            failed.append(index)
+            line = f"{PROGRAM}: {photos[index]}: {reason}"
+        else:
+            line = None if arguments.quiet else (
+                f"{photos[index]}: " + ", ".join(summary["files"].values()))
+        if line is not None:
+            stream = sys.stderr if reason is not None else sys.stdout
+            if bar is not None:
+                bar.write(line, file=stream)
+            else:
+                print(line, file=stream, flush=True)
+        if bar is not None:
+            bar.update()
+
+    try:
+        _run_all(photos, names, settings, workers, report)
+    finally:
+        if bar is not None:
+            bar.close()
+    if failed:
+        print(f"{PROGRAM}: {len(failed)} of {len(photos)} photos failed", file=sys.stderr)
+        return 1
+    return 0
+
+
+def main(argv=None):
+    arguments = parser().parse_args(argv)
+    try:
+        if arguments.command == "segment":
+            return segment_command(arguments)
+    except KeyboardInterrupt:
+        print(f"{PROGRAM}: interrupted", file=sys.stderr)
+        return 130
+    return 2
+
+
+if __name__ == "__main__":
+    sys.exit(main())
