@@ -281,7 +281,7 @@ def _outcomes(client, groups, task, shared_options, outcomes, bar=None):
             bar.update(1)
 
 
-def segment_many(groups, n_topics=RECIPE.n_topics, *, client=None, chains=1,
+def segment_many(groups, n_topics=RECIPE.n_topics, *, client=None, chains=RECIPE.chains,
                  n_workers=None, on_error="raise", progress=False, threads=1,
                  **options):
     """Segment independent groups of photos on a dask.distributed cluster.
@@ -298,7 +298,7 @@ def segment_many(groups, n_topics=RECIPE.n_topics, *, client=None, chains=1,
         n_workers worker processes on this machine (default: one per core
         this process may use, at most one per task), and closes it at the
         end.
-    chains: chains per group (default 1). Group i, chain c is sampled
+    chains: chains per group (3, as segment). Group i, chain c is sampled
         with seed seed + i + c * len(groups); each group keeps its chain of
         the highest final log-likelihood (the first on a tie), as segment
         keeps its best.

@@ -60,11 +60,14 @@ def children_after(before):
     return multiprocessing.active_children()
 
 
+def all_photos(groups):
+    return [photo for group in groups for photo in (group if isinstance(group, list)
+                                                    else [group])]
+
+
 @pytest.fixture(scope="module")
 def dictionary(groups):
-    photos = [photo for group in groups for photo in (group if isinstance(group, list)
-                                                      else [group])]
-    return topicseg.Dictionary(topicseg.RECIPE.n_words, seed=SEED).fit(photos)
+    return topicseg.Dictionary(topicseg.RECIPE.n_words, seed=SEED).fit(all_photos(groups))
 
 
 def first(result):
@@ -72,13 +75,13 @@ def first(result):
     return result[0] if isinstance(result, list) else result
 
 
-def serial(groups, dictionary, chains=1, **options):
+def serial(groups, dictionary, chains=1, n_topics=3, seed=SEED, **options):
     """The loop segment_many stands for: group i, chain c with seed
-    SEED + i + c * len(groups), the best chain kept."""
+    seed + i + c * len(groups), the best chain kept."""
     results = []
     for i, group in enumerate(groups):
-        candidates = [topicseg.segment(group, 3, seed=SEED + i + c * len(groups), chains=1,
-                                       dictionary=dictionary, **QUICK, **options)
+        candidates = [topicseg.segment(group, n_topics, seed=seed + i + c * len(groups),
+                                       chains=1, dictionary=dictionary, **QUICK, **options)
                       for c in range(chains)]
         results.append(candidates[int(np.argmax([first(c).loglik[-1] for c in candidates]))])
     return results
@@ -86,7 +89,7 @@ def serial(groups, dictionary, chains=1, **options):
 
 def test_the_same_bits_as_the_serial_loop_with_one_learned_dictionary(client, groups,
                                                                       dictionary):
-    many = topicseg.segment_many(groups, 3, client=client, seed=SEED, **QUICK)
+    many = topicseg.segment_many(groups, 3, client=client, chains=1, seed=SEED, **QUICK)
     assert flat(many) == flat(serial(groups, dictionary))
     assert isinstance(many[0], topicseg.Segmentation) and len(many[1]) == 2
 
@@ -101,11 +104,24 @@ def test_each_group_keeps_its_best_chain(client, groups, dictionary):
     assert seeds != [SEED + i for i in range(len(groups))]
 
 
+def test_its_defaults_are_those_of_segment(client, groups):
+    """Without options, the loop of segment calls with segment's defaults
+    (topics, words, seed and chains; short chains here)."""
+    recipe = topicseg.RECIPE
+    many = topicseg.segment_many(groups, client=client, **QUICK)
+    dictionary = topicseg.Dictionary(recipe.n_words, seed=recipe.seed).fit(all_photos(groups))
+    loop = serial(groups, dictionary, chains=recipe.chains, n_topics=recipe.n_topics,
+                  seed=recipe.seed)
+    assert flat(many) == flat(loop)
+    assert [first(result).seed for result in many] != [
+        recipe.seed + i for i in range(len(groups))]
+
+
 def test_a_failed_group_is_reported_and_the_others_kept(client, groups, dictionary):
     broken = list(groups)
     broken[1] = np.zeros((4, 4, 5))
     expected = serial(groups, dictionary)
-    options = dict(client=client, seed=SEED, dictionary=dictionary, **QUICK)
+    options = dict(client=client, chains=1, seed=SEED, dictionary=dictionary, **QUICK)
     returned = topicseg.segment_many(broken, 3, on_error="return", **options)
     with pytest.raises(topicseg.SegmentManyError) as raised:
         topicseg.segment_many(broken, 3, **options)
@@ -123,7 +139,7 @@ def test_a_failed_group_is_reported_and_the_others_kept(client, groups, dictiona
 
 def test_without_a_client_it_runs_on_a_cluster_of_its_own_and_closes_it(groups, dictionary):
     before = multiprocessing.active_children()
-    labels = topicseg.segment_many(groups[:2], 3, n_workers=2, seed=SEED,
+    labels = topicseg.segment_many(groups[:2], 3, n_workers=2, chains=1, seed=SEED,
                                    dictionary=dictionary, schedule=[3, 2], log=False)
     expected = serial(groups[:2], dictionary)
     np.testing.assert_array_equal(labels[0], expected[0].label_image)
@@ -214,7 +230,7 @@ def test_the_only_worker_killed_its_groups_are_sent_again_or_name_it(
     with local_cluster(1) as cluster, Client(cluster) as client:
         (worker,) = client.scheduler_info()["workers"]
         results = topicseg.segment_many(
-            groups, 3, client=client, seed=SEED, dictionary=dictionary,
+            groups, 3, client=client, chains=1, seed=SEED, dictionary=dictionary,
             on_error="return", **dict(QUICK, log=KillOnce(tmp_path / "killed")))
     expected = serial(groups, dictionary)
     lost = [i for i, result in enumerate(results) if isinstance(result, topicseg.GroupFailed)]
