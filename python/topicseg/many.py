@@ -231,6 +231,8 @@ class _ClusterGone(Exception):
 
 
 def _check_connected(client):
+    if client.status == "connecting":
+        raise _ClusterGone("the client lost its scheduler")
     if client.status != "running":
         raise _ClusterGone(f"the client is {client.status}")
 
