@@ -100,7 +100,7 @@ def main():
         start_up, (cluster, client) = timed(lambda: _started(local_cluster, Client, workers))
         with cluster, client:
             seconds, results = timed(lambda: topicseg.segment_many(
-                photos, 4, client=client, full=True, log=False))
+                photos, 4, client=client, chains=1, full=True, log=False))
         if flat(results) != reference:
             sys.exit(f"segment_many with {workers} workers differs from the serial loop")
         rows.append((workers, start_up, seconds))

@@ -43,7 +43,7 @@ draws the result.
 from ._native import SampleReport, StopSampling
 from .affinity import site_affinity
 from .dictionary import Dictionary
-from .many import GroupFailed, SegmentManyError, segment_many
+from .many import ClusterLost, GroupFailed, SegmentManyError, WorkerLost, segment_many
 from .matching import match_topics
 from .pictures import overlay
 from .recipe import RECIPE
@@ -55,9 +55,9 @@ from .tools import Affinities, neighbour_affinity, topic_word_counts
 __version__ = "1.0.0"
 
 __all__ = [
-    "Affinities", "Dictionary", "GroupFailed", "RECIPE", "Sample",
+    "Affinities", "ClusterLost", "Dictionary", "GroupFailed", "RECIPE", "Sample",
     "SampleReport", "Samples", "SegmentManyError", "Segmentation",
-    "StopSampling", "match_topics", "neighbour_affinity", "overlay",
+    "StopSampling", "WorkerLost", "match_topics", "neighbour_affinity", "overlay",
     "sample_image", "sample_images", "sample_images_lda", "segment",
     "segment_many", "site_affinity", "site_features", "site_map",
     "site_texture", "topic_word_counts",

@@ -10,7 +10,11 @@ every group come back to this process, one dictionary is learned over all
 of them and sent to every worker once; then one task per group and chain
 samples, and one task per group keeps the best chain and makes the group's
 result (with one chain, one task does both), the only thing that comes
-back.
+back, as soon as it is there.
+
+A group's photos go from this process to one worker, the only copy on the
+cluster, so dask cannot compute anything of that group again once the
+worker is lost: this process sends the group again from its own copy.
 """
 
 import contextlib
@@ -18,6 +22,7 @@ import dataclasses
 import os
 import pickle
 import traceback
+from concurrent.futures import CancelledError
 
 import numpy as np
 
@@ -62,6 +67,44 @@ class SegmentManyError(Exception):
         lines = "\n".join(f"  {failure}" for failure in failures)
         super().__init__(f"{len(failures)} of {len(results)} groups failed:\n{lines}")
         self.results, self.failures = results, failures
+
+
+class WorkerLost(RuntimeError):
+    """The error of a group whose photos were lost with the worker holding
+    them on each of segment_many's tries; workers: the address of that
+    worker, try by try."""
+
+    def __init__(self, workers):
+        workers = tuple(workers)
+        tries = "" if len(workers) == 1 else f" on each of {len(workers)} tries"
+        super().__init__(f"its photos were lost with the worker holding them{tries} "
+                         f"({', '.join(workers)})")
+        self.workers = workers
+
+    def __reduce__(self):
+        return (WorkerLost, (self.workers,))
+
+
+class ClusterLost(RuntimeError):
+    """Raised by segment_many, whatever on_error says, when the cluster went
+    away (the client closed, or its scheduler) before every group had
+    ended: no group can end any more.
+
+    results: the list segment_many would have returned, None in the slot
+    of each group that had not ended; cause: what went, as text.
+    """
+
+    def __init__(self, results, cause):
+        unfinished = sum(result is None for result in results)
+        super().__init__(f"the cluster was lost before {unfinished} of {len(results)} "
+                         f"groups ended: {cause}")
+        self.results, self.cause = results, cause
+
+
+_TRIES = 3
+"""How often a group is sent to the cluster. A worker lost once is bad
+luck; the same group's photos lost on every try point at the group (a
+photo whose preparation kills the worker it runs on)."""
 
 
 @dataclasses.dataclass
@@ -147,33 +190,100 @@ def _cluster_client(client, n_workers, tasks):
         yield local
 
 
-def _gathered(client, futures, groups_seeds, progress):
-    """Every group's result, waiting for all; a task lost with its worker
-    becomes that group's GroupFailed."""
+@dataclasses.dataclass
+class _Group:
+    """One group on the cluster: the task preparing its photos, which were
+    sent from this process's copy, and the worker they were sent to, try by
+    try. Photos sent to a worker live there only, so a lost worker takes
+    them with it, and every result computed from them: then the group is
+    sent again, _TRIES times in all."""
+    index: int
+    images: object
+    seeds: list
+    prepared: object = None
+    holders: list = dataclasses.field(default_factory=list)
+
+    def failed(self, error):
+        return GroupFailed(self.index, self.seeds, error)
+
+
+class _Shared:
+    """A value every task reads (the options, a dictionary), sent to every
+    worker once, and again when every copy was lost with its worker."""
+
+    def __init__(self, client, value):
+        self._client, self._value, self._future = client, value, None
+
+    def future(self):
+        if self._value is None:
+            return None
+        if self._future is None or self._future.status != "finished":
+            self._future = self._client.scatter(self._value, broadcast=True, hash=False)
+        return self._future
+
+
+class _ClusterGone(Exception):
+    """The client can no longer reach its cluster; cause says why."""
+
+    def __init__(self, cause):
+        super().__init__(cause)
+        self.cause = cause
+
+
+def _check_connected(client):
+    if client.status == "connecting":
+        raise _ClusterGone("the client lost its scheduler")
+    if client.status != "running":
+        raise _ClusterGone(f"the client is {client.status}")
+
+
+def _send(client, groups, shared_options):
+    """One more try of each group: its photos to a worker, in one exchange
+    for all, and the task preparing them."""
+    photos = client.scatter([group.images for group in groups], hash=False)
+    holders = client.who_has(photos)
+    for group, future in zip(groups, photos):
+        group.holders.append(", ".join(holders.get(future.key, ())) or "unknown")
+        group.prepared = client.submit(_prepare_task, future, shared_options.future(),
+                                       pure=False)
+
+
+def _outcomes(client, groups, task, shared_options, outcomes, bar=None):
+    """Fills outcomes[group.index], for each group, with the result of
+    task(group) (the future of a task that reads group.prepared), or with
+    the group's GroupFailed. Each result comes back as soon as its task
+    ends, before a worker lost later can take it along; a group whose
+    photos were lost is sent again until it has had _TRIES tries, then
+    fails naming the workers lost."""
     from dask.distributed import as_completed
-    bar = None
-    if progress:
-        import tqdm
-        bar = tqdm.tqdm(total=len(futures), unit="group")
-    try:
-        for _ in as_completed(futures):
-            if bar is not None:
-                bar.update(1)
-    finally:
+    group_of = {}
+
+    def started(group):
+        future = task(group)
+        group_of[future.key] = group
+        return future
+
+    running = as_completed([started(group) for group in groups], loop=client.loop,
+                           with_results=True, raise_errors=False)
+    for future, result in running:
+        group = group_of.pop(future.key)
+        if future.status == "cancelled" or isinstance(result, CancelledError):
+            _check_connected(client)
+            if len(group.holders) < _TRIES:
+                _send(client, [group], shared_options)
+                running.add(started(group))
+                continue
+            result = group.failed(WorkerLost(group.holders))
+        elif future.status == "error":
+            # The tasks catch their own errors: this is a worker that died
+            # running one (KilledWorker), or a result that cannot travel.
+            result = group.failed(future.exception())
+        outcomes[group.index] = result
         if bar is not None:
-            bar.close()
-    # The results that are there come in one exchange; a task that itself
-    # failed (it catches its own errors, so only a lost worker or data that
-    # cannot travel does that) becomes its group's GroupFailed.
-    done = [future for future in futures if future.status == "finished"]
-    results = dict(zip((future.key for future in done), client.gather(done)))
-    for (group, seeds), future in zip(groups_seeds, futures):
-        if future.key not in results:
-            results[future.key] = GroupFailed(group, seeds, future.exception())
-    return [results[future.key] for future in futures]
+            bar.update(1)
 
 
-def segment_many(groups, n_topics=RECIPE.n_topics, *, client=None, chains=1,
+def segment_many(groups, n_topics=RECIPE.n_topics, *, client=None, chains=RECIPE.chains,
                  n_workers=None, on_error="raise", progress=False, threads=1,
                  **options):
     """Segment independent groups of photos on a dask.distributed cluster.
@@ -190,15 +300,22 @@ def segment_many(groups, n_topics=RECIPE.n_topics, *, client=None, chains=1,
         n_workers worker processes on this machine (default: one per core
         this process may use, at most one per task), and closes it at the
         end.
-    chains: chains per group. Group i, chain c is sampled with seed
-        seed + i + c * len(groups); each group keeps its chain of the
-        highest final log-likelihood (the first on a tie), as segment keeps
-        its best.
+    chains: chains per group (3, as segment). Group i, chain c is sampled
+        with seed seed + i + c * len(groups); each group keeps its chain of
+        the highest final log-likelihood (the first on a tie), as segment
+        keeps its best.
     on_error: "raise": when some groups failed, raise SegmentManyError
         after all groups have ended, holding every result and the
         failures; "return": return the list with a GroupFailed in the slot
         of each failed group. A GroupFailed names its group, its seeds and
-        the exception.
+        the exception. A group whose photos were lost with the worker
+        holding them is sent again; lost on each of 3 tries, it fails with
+        a WorkerLost naming those workers. A worker that dies running a
+        task is dask's to handle: it runs the task elsewhere, and after a
+        few deaths the group fails with dask's KilledWorker. When the
+        cluster itself goes away (the client closed, or its scheduler),
+        ClusterLost is raised, holding the results of the groups that had
+        ended.
     progress: True shows a tqdm bar of the groups done.
     threads: worker threads each call into the core may use in a task (1:
         the cluster's worker processes give the parallelism; None: one per
@@ -238,32 +355,80 @@ def segment_many(groups, n_topics=RECIPE.n_topics, *, client=None, chains=1,
 
 
 def _run(client, groups, options, task_options, seeds, progress):
-    shared_options = client.scatter(task_options, broadcast=True, hash=False)
-    prepared = [client.submit(_prepare_task, group, shared_options, pure=False)
-                for group in client.scatter(groups, hash=False)]
+    """Every group's result or GroupFailed, in order; ClusterLost when the
+    cluster goes away first."""
+    results = [None] * len(groups)
+    try:
+        _check_connected(client)
+        _run_groups(client, [_Group(i, images, group_seeds) for i, (images, group_seeds)
+                             in enumerate(zip(groups, seeds))],
+                    options, _Shared(client, task_options), progress, results)
+    except _ClusterGone as gone:
+        raise ClusterLost(results, gone.cause) from None
+    except Exception as error:
+        # Only calls to the scheduler raise these here (the tasks catch
+        # their own errors): a closed connection, no worker for as long as
+        # the client waits, a future cancelled under a closing client.
+        if not isinstance(error, (OSError, CancelledError)) and client.status == "running":
+            raise
+        raise ClusterLost(results, f"{type(error).__name__}: {error}") from error
+    return results
+
+
+def _run_groups(client, groups, options, shared_options, progress, results):
+    _send(client, groups, shared_options)
     dictionary = options.dictionary
     if dictionary is None and options.n_words:
-        dictionary = new_dictionary(options)
-        template = client.scatter(dictionary, broadcast=True, hash=False)
-        descriptors = client.gather([client.submit(_descriptors_task, group, template,
-                                                   pure=False) for group in prepared])
-        descriptors = [d for d in descriptors if d is not None]
-        # With no group prepared there is nothing to learn from, and every
-        # group has its failure already.
-        dictionary = (dictionary.fit_descriptors(np.concatenate(descriptors))
-                      if descriptors else None)
-    shared_dictionary = (None if dictionary is None
-                         else client.scatter(dictionary, broadcast=True, hash=False))
-    results = []
-    for group, group_seeds in enumerate(seeds):
-        if len(group_seeds) == 1:
-            results.append(client.submit(_one_chain_task, group, group_seeds,
-                                         prepared[group], shared_dictionary,
-                                         shared_options, pure=False))
-            continue
-        chain_futures = [client.submit(_chain_task, prepared[group], shared_dictionary,
-                                       shared_options, seed, pure=False)
-                         for seed in group_seeds]
-        results.append(client.submit(_result_task, group, group_seeds, prepared[group],
-                                     shared_options, *chain_futures, pure=False))
-    return _gathered(client, results, list(enumerate(seeds)), progress)
+        dictionary = _learned_dictionary(client, groups, options, shared_options, results)
+    shared_dictionary = _Shared(client, dictionary)
+    left = [group for group in groups if results[group.index] is None]
+
+    def result_task(group):
+        if len(group.seeds) == 1:
+            return client.submit(_one_chain_task, group.index, group.seeds,
+                                 group.prepared, shared_dictionary.future(),
+                                 shared_options.future(), pure=False)
+        chains = [client.submit(_chain_task, group.prepared, shared_dictionary.future(),
+                                shared_options.future(), seed, pure=False)
+                  for seed in group.seeds]
+        return client.submit(_result_task, group.index, group.seeds, group.prepared,
+                             shared_options.future(), *chains, pure=False)
+
+    with _progress_bar(progress, len(left)) as bar:
+        _outcomes(client, left, result_task, shared_options, results, bar)
+
+
+def _learned_dictionary(client, groups, options, shared_options, results):
+    """The dictionary learned over the word descriptors of every group
+    prepared, in order; a group lost meanwhile gets its GroupFailed in
+    results."""
+    dictionary = new_dictionary(options)
+    template = _Shared(client, dictionary)
+    outcomes = {}
+    _outcomes(client, groups,
+              lambda group: client.submit(_descriptors_task, group.prepared,
+                                          template.future(), pure=False),
+              shared_options, outcomes)
+    descriptors = []
+    for group in groups:
+        outcome = outcomes[group.index]
+        if isinstance(outcome, GroupFailed):
+            results[group.index] = outcome
+        elif outcome is not None:
+            descriptors.append(outcome)
+    # With no group prepared there is nothing to learn from, and every
+    # group has its failure already.
+    return dictionary.fit_descriptors(np.concatenate(descriptors)) if descriptors else None
+
+
+@contextlib.contextmanager
+def _progress_bar(progress, total):
+    if not progress:
+        yield None
+        return
+    import tqdm
+    bar = tqdm.tqdm(total=total, unit="group")
+    try:
+        yield bar
+    finally:
+        bar.close()

@@ -1,9 +1,13 @@
 """segment_many on a LocalCluster of two worker processes gives, bit for
 bit, what the serial loop of segment calls gives, keeps each group's best
-chain, reports a failed group without losing the others, and closes the
-cluster it started."""
+chain, reports a failed group without losing the others, survives a worker
+killed while it samples, says once that the cluster went away, and closes
+the cluster it started."""
 
 import multiprocessing
+import os
+import signal
+import threading
 import time
 
 import numpy as np
@@ -13,6 +17,7 @@ from dask.distributed import Client
 
 import topicseg
 from conftest import three_regions
+import topicseg.many
 from topicseg.many import local_cluster
 
 QUICK = dict(schedule=[3, 2], full=True, log=False)
@@ -55,11 +60,14 @@ def children_after(before):
     return multiprocessing.active_children()
 
 
+def all_photos(groups):
+    return [photo for group in groups for photo in (group if isinstance(group, list)
+                                                    else [group])]
+
+
 @pytest.fixture(scope="module")
 def dictionary(groups):
-    photos = [photo for group in groups for photo in (group if isinstance(group, list)
-                                                      else [group])]
-    return topicseg.Dictionary(topicseg.RECIPE.n_words, seed=SEED).fit(photos)
+    return topicseg.Dictionary(topicseg.RECIPE.n_words, seed=SEED).fit(all_photos(groups))
 
 
 def first(result):
@@ -67,13 +75,13 @@ def first(result):
     return result[0] if isinstance(result, list) else result
 
 
-def serial(groups, dictionary, chains=1, **options):
+def serial(groups, dictionary, chains=1, n_topics=3, seed=SEED, **options):
     """The loop segment_many stands for: group i, chain c with seed
-    SEED + i + c * len(groups), the best chain kept."""
+    seed + i + c * len(groups), the best chain kept."""
     results = []
     for i, group in enumerate(groups):
-        candidates = [topicseg.segment(group, 3, seed=SEED + i + c * len(groups), chains=1,
-                                       dictionary=dictionary, **QUICK, **options)
+        candidates = [topicseg.segment(group, n_topics, seed=seed + i + c * len(groups),
+                                       chains=1, dictionary=dictionary, **QUICK, **options)
                       for c in range(chains)]
         results.append(candidates[int(np.argmax([first(c).loglik[-1] for c in candidates]))])
     return results
@@ -81,7 +89,7 @@ def serial(groups, dictionary, chains=1, **options):
 
 def test_the_same_bits_as_the_serial_loop_with_one_learned_dictionary(client, groups,
                                                                       dictionary):
-    many = topicseg.segment_many(groups, 3, client=client, seed=SEED, **QUICK)
+    many = topicseg.segment_many(groups, 3, client=client, chains=1, seed=SEED, **QUICK)
     assert flat(many) == flat(serial(groups, dictionary))
     assert isinstance(many[0], topicseg.Segmentation) and len(many[1]) == 2
 
@@ -96,11 +104,24 @@ def test_each_group_keeps_its_best_chain(client, groups, dictionary):
     assert seeds != [SEED + i for i in range(len(groups))]
 
 
+def test_its_defaults_are_those_of_segment(client, groups):
+    """Without options, the loop of segment calls with segment's defaults
+    (topics, words, seed and chains; short chains here)."""
+    recipe = topicseg.RECIPE
+    many = topicseg.segment_many(groups, client=client, **QUICK)
+    dictionary = topicseg.Dictionary(recipe.n_words, seed=recipe.seed).fit(all_photos(groups))
+    loop = serial(groups, dictionary, chains=recipe.chains, n_topics=recipe.n_topics,
+                  seed=recipe.seed)
+    assert flat(many) == flat(loop)
+    assert [first(result).seed for result in many] != [
+        recipe.seed + i for i in range(len(groups))]
+
+
 def test_a_failed_group_is_reported_and_the_others_kept(client, groups, dictionary):
     broken = list(groups)
     broken[1] = np.zeros((4, 4, 5))
     expected = serial(groups, dictionary)
-    options = dict(client=client, seed=SEED, dictionary=dictionary, **QUICK)
+    options = dict(client=client, chains=1, seed=SEED, dictionary=dictionary, **QUICK)
     returned = topicseg.segment_many(broken, 3, on_error="return", **options)
     with pytest.raises(topicseg.SegmentManyError) as raised:
         topicseg.segment_many(broken, 3, **options)
@@ -118,7 +139,7 @@ def test_a_failed_group_is_reported_and_the_others_kept(client, groups, dictiona
 
 def test_without_a_client_it_runs_on_a_cluster_of_its_own_and_closes_it(groups, dictionary):
     before = multiprocessing.active_children()
-    labels = topicseg.segment_many(groups[:2], 3, n_workers=2, seed=SEED,
+    labels = topicseg.segment_many(groups[:2], 3, n_workers=2, chains=1, seed=SEED,
                                    dictionary=dictionary, schedule=[3, 2], log=False)
     expected = serial(groups[:2], dictionary)
     np.testing.assert_array_equal(labels[0], expected[0].label_image)
@@ -142,3 +163,111 @@ def test_options_are_checked_before_any_worker_starts(groups, call, error, text)
     with pytest.raises(error, match=text):
         call(groups)
     assert children_after(before) == before
+
+
+class KillOnce:
+    """A log callable that kills the worker process it runs in at its first
+    line: only the first task of all to create `marker` does."""
+
+    def __init__(self, marker):
+        self.marker = str(marker)
+
+    def __call__(self, line):
+        try:
+            os.close(os.open(self.marker, os.O_CREAT | os.O_EXCL | os.O_WRONLY))
+        except FileExistsError:
+            return
+        os.kill(os.getpid(), signal.SIGKILL)
+
+
+class HoldSampling:
+    """A log callable that says in `started` that a chain samples, and
+    holds it there until `release` exists (or its worker closes)."""
+
+    def __init__(self, started, release):
+        self.started, self.release = str(started), str(release)
+
+    def __call__(self, line):
+        from dask.distributed import get_worker
+        open(self.started, "a").close()
+        worker = get_worker()
+        deadline = time.monotonic() + 120
+        while (not os.path.exists(self.release) and worker.status.name == "running"
+               and time.monotonic() < deadline):
+            time.sleep(0.05)
+
+
+def soon(condition, seconds=120):
+    """Waits until condition() holds (generously: the machine may be busy)."""
+    deadline = time.monotonic() + seconds
+    while not condition():
+        assert time.monotonic() < deadline, "timed out"
+        time.sleep(0.05)
+
+
+def test_a_worker_killed_while_sampling_loses_no_group(groups, dictionary, tmp_path):
+    broken = list(groups)
+    broken[1] = np.zeros((4, 4, 5))
+    killed = tmp_path / "killed"
+    with local_cluster(2) as cluster, Client(cluster) as client:
+        results = topicseg.segment_many(
+            broken, 3, client=client, chains=2, seed=SEED, dictionary=dictionary,
+            on_error="return", **dict(QUICK, log=KillOnce(killed)))
+    assert killed.exists()
+    assert isinstance(results[1], topicseg.GroupFailed)
+    assert isinstance(results[1].error, ValueError) and "not 5" in str(results[1])
+    expected = serial(groups, dictionary, chains=2)
+    assert flat([results[0]] + results[2:]) == flat([expected[0]] + expected[2:])
+
+
+@pytest.mark.parametrize("tries", [None, 1])
+def test_the_only_worker_killed_its_groups_are_sent_again_or_name_it(
+        groups, dictionary, tmp_path, monkeypatch, tries):
+    """Every copy of the photos, options and dictionary goes with the one
+    worker; with one try a group lost names the worker it was lost with."""
+    if tries is not None:
+        monkeypatch.setattr(topicseg.many, "_TRIES", tries)
+    with local_cluster(1) as cluster, Client(cluster) as client:
+        (worker,) = client.scheduler_info()["workers"]
+        results = topicseg.segment_many(
+            groups, 3, client=client, chains=1, seed=SEED, dictionary=dictionary,
+            on_error="return", **dict(QUICK, log=KillOnce(tmp_path / "killed")))
+    expected = serial(groups, dictionary)
+    lost = [i for i, result in enumerate(results) if isinstance(result, topicseg.GroupFailed)]
+    assert flat([r for i, r in enumerate(results) if i not in lost]) == flat(
+        [r for i, r in enumerate(expected) if i not in lost])
+    if tries is None:
+        assert lost == []
+        return
+    assert lost
+    for i in lost:
+        error = results[i].error
+        assert isinstance(error, topicseg.WorkerLost) and error.workers == (worker,)
+        assert str(results[i]) == (f"group {i} (seed {SEED + i}) failed: WorkerLost: its "
+                                   f"photos were lost with the worker holding them ({worker})")
+
+
+@pytest.mark.parametrize("closing", ["client", "cluster"])
+def test_a_cluster_closed_mid_run_is_one_clear_error(groups, dictionary, tmp_path, closing):
+    started, release = tmp_path / "started", tmp_path / "release"
+    cluster = local_cluster(2)
+    client = Client(cluster)
+
+    def close_once_sampling():
+        soon(started.exists)
+        (client if closing == "client" else cluster).close()
+
+    closer = threading.Thread(target=close_once_sampling, daemon=True)
+    closer.start()
+    try:
+        with pytest.raises(topicseg.ClusterLost) as raised:
+            topicseg.segment_many(groups, 3, client=client, seed=SEED,
+                                  dictionary=dictionary,
+                                  **dict(QUICK, log=HoldSampling(started, release)))
+    finally:
+        release.touch()
+        closer.join(120)
+        client.close()
+        cluster.close()
+    assert raised.value.results == [None] * len(groups)
+    assert str(raised.value).startswith("the cluster was lost before 4 of 4 groups ended: ")
