@@ -19,33 +19,33 @@ ZEL_OCTAVE_DEFINES = -DZEL_HOST_OCTAVE
 ZEL_LDA_DEFINES = -DZEL_VISUAL_WORDS_ONLY
 
 # The sampler core and the gateway functions, in every sampler plug-in.
-ZEL_CORE_SOURCES = sampler/zel_sampler.cpp sampler/zel_sweep_kernels.cpp sampler/zel_sampler_setup.cpp distributions/ublas_utils.cpp distributions/my_distributions.cpp gateways/zel_log.cpp gateways/zel_gateway.cpp gateways/zel_sample_image.cpp gateways/zel_sampler_list.cpp gateways/zel_sampler_list_likelihood.cpp gateways/zel_sampler_dump.cpp gateways/zel_worker_pool.cpp
+ZEL_CORE_SOURCES = sampler/zel_sampler.cpp sampler/zel_sweep_kernels.cpp sampler/zel_sampler_setup.cpp distributions/ublas_utils.cpp distributions/my_distributions.cpp base/zel_log.cpp gateways/zel_gateway.cpp gateways/zel_sample_image.cpp gateways/zel_sampler_list.cpp gateways/zel_sampler_list_likelihood.cpp gateways/zel_sampler_dump.cpp gateways/zel_worker_pool.cpp
 # What the tools share with the samplers: the call's outputs, log and worker
 # pool.
-ZEL_TOOL_SOURCES = gateways/zel_log.cpp gateways/zel_gateway.cpp gateways/zel_worker_pool.cpp
+ZEL_TOOL_SOURCES = base/zel_log.cpp gateways/zel_gateway.cpp gateways/zel_worker_pool.cpp
 # The host side, in every Octave or MATLAB plug-in.
-ZEL_HOST_SOURCES = host/plugin_entry.cpp host/mex_version.cpp
+ZEL_HOST_SOURCES = hosts/octave/plugin_entry.cpp hosts/octave/mex_version.cpp
 # The host side of the Python package's extension modules, on the standalone
 # MX layer: one module per sampler core (python/meson.build), the full one
 # with the tools' own sources too.
-ZEL_PYTHON_SOURCES = host/python/python_module.cpp host/python/numpy_arrays.cpp host/python/python_call.cpp host/standalone_mx.cpp
+ZEL_PYTHON_SOURCES = hosts/python/python_module.cpp hosts/python/numpy_arrays.cpp hosts/python/python_call.cpp base/standalone_mx.cpp
 
 # Each plug-in: its entry file, its own sources, and the core it holds
 # (full, lda for the visual-words-only sampler, or none for the tools).
 ZEL_PLUGINS = zel_sample_image zel_sample_images zel_sample_images_shared zel_sample_images_lda neighbour_affinity topic_word_counts topicseg_pipeline
-zel_sample_image_SOURCES = host/plugins/zel_sample_image_mex.cpp
+zel_sample_image_SOURCES = hosts/octave/zel_sample_image_mex.cpp
 zel_sample_image_CORE = full
-zel_sample_images_SOURCES = host/plugins/zel_sample_images_mex.cpp
+zel_sample_images_SOURCES = hosts/octave/zel_sample_images_mex.cpp
 zel_sample_images_CORE = full
-zel_sample_images_shared_SOURCES = host/plugins/zel_sample_images_shared_mex.cpp
+zel_sample_images_shared_SOURCES = hosts/octave/zel_sample_images_shared_mex.cpp
 zel_sample_images_shared_CORE = full
-zel_sample_images_lda_SOURCES = host/plugins/zel_sample_images_lda_mex.cpp
+zel_sample_images_lda_SOURCES = hosts/octave/zel_sample_images_lda_mex.cpp
 zel_sample_images_lda_CORE = lda
-neighbour_affinity_SOURCES = host/plugins/neighbour_affinity_mex.cpp tools/neighbour_affinity.cpp
+neighbour_affinity_SOURCES = hosts/octave/neighbour_affinity_mex.cpp tools/neighbour_affinity.cpp
 neighbour_affinity_CORE = none
-topic_word_counts_SOURCES = host/plugins/topic_word_counts_mex.cpp tools/topic_word_counts.cpp
+topic_word_counts_SOURCES = hosts/octave/topic_word_counts_mex.cpp tools/topic_word_counts.cpp
 topic_word_counts_CORE = none
 # The steps from a photo to its topics that both hosts run (pipeline/),
 # with the affinity kernels of neighbour_affinity.
-topicseg_pipeline_SOURCES = host/plugins/topicseg_pipeline_mex.cpp tools/topicseg_pipeline.cpp tools/neighbour_affinity.cpp pipeline/photo.cpp pipeline/site_map.cpp pipeline/site_descriptors.cpp pipeline/site_neighbours.cpp pipeline/kmeans.cpp pipeline/labels.cpp pipeline/recipe.cpp
+topicseg_pipeline_SOURCES = hosts/octave/topicseg_pipeline_mex.cpp tools/topicseg_pipeline.cpp tools/neighbour_affinity.cpp pipeline/photo.cpp pipeline/site_map.cpp pipeline/site_descriptors.cpp pipeline/site_neighbours.cpp pipeline/kmeans.cpp pipeline/labels.cpp pipeline/recipe.cpp
 topicseg_pipeline_CORE = none

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "host/standalone_mx_testing.h"
+#include "base/standalone_mx_testing.h"
 
 // The plug-in's own full sort, used by the reference.
 void mysort(double* values, int count);

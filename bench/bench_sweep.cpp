@@ -8,7 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "host/standalone_mx_testing.h"
+#include "base/standalone_mx_testing.h"
 #include "sampler/zel_sampler.h"
 
 namespace {

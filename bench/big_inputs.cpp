@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "host/standalone_mx_testing.h"
+#include "base/standalone_mx_testing.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <utility>
 
-#include "gateways/zel_log.h"
+#include "base/zel_log.h"
 #include "ublas_utils.h"
 
 using namespace zel_messages_gaussian;

@@ -1,13 +1,13 @@
 // The work of each plug-in, one function per plug-in, taking the arguments
 // of a mexFunction and the call's context. The Octave and MATLAB plug-ins
-// call them from their mexFunction (host/plugins/), the Python module from
+// call them from their mexFunction (hosts/octave/), the Python module from
 // its functions. A build holds the sampler bodies of its own variant: the
 // full sampler core, or the visual-words-only one (ZEL_VISUAL_WORDS_ONLY),
 // whose one multi-image body is ZelSampleImagesLda.
 #ifndef ZEL_GATEWAYS_PLUGIN_BODIES_H
 #define ZEL_GATEWAYS_PLUGIN_BODIES_H
 
-#include "call_context.h"
+#include "../base/call_context.h"
 
 void ZelSampleImage(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[],
                     const zel::CallContext& context);

@@ -5,7 +5,7 @@
 #include <exception>
 
 #include "../sampler/zel_messages.h"
-#include "zel_log.h"
+#include "../base/zel_log.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "../host/mex_host.h"
-#include "call_context.h"
+#include "../base/mex_host.h"
+#include "../base/call_context.h"
 
 struct ArrayDeleter {
   void operator()(mxArray* array) const { mxDestroyArray(array); }

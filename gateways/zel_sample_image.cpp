@@ -7,7 +7,7 @@
 
 #include "plugin_bodies.h"
 #include "zel_gateway.h"
-#include "zel_log.h"
+#include "../base/zel_log.h"
 #include "../sampler/zel_sampler.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "../sampler/zel_messages.h"
 #include "plugin_bodies.h"
 #include "zel_gateway.h"
-#include "zel_log.h"
+#include "../base/zel_log.h"
 #include "zel_sampler_dump.h"
 #include "zel_worker_pool.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "../sampler/zel_sampler.h"
-#include "call_context.h"
+#include "../base/call_context.h"
 
 // The log-likelihood of all images: the sum of the images' own values and
 // the term of the shared table, taken with the first image's eta. A call

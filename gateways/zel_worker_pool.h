@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "call_context.h"
+#include "../base/call_context.h"
 
 namespace zel {
 

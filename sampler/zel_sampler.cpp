@@ -18,7 +18,7 @@
 #include <boost/random/variate_generator.hpp>
 
 #include "../distributions/ublas_utils.h"
-#include "../gateways/zel_log.h"
+#include "../base/zel_log.h"
 #include "zel_messages.h"
 #include "zel_sweep_kernels.h"
 

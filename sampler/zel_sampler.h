@@ -12,7 +12,7 @@
 #include <boost/random/mersenne_twister.hpp>
 
 #include "../distributions/my_distributions.h"
-#include "../host/mex_host.h"
+#include "../base/mex_host.h"
 #include "zel_sweep_kernels.h"
 #include "zel_table.h"
 

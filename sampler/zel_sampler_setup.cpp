@@ -15,7 +15,7 @@
 #include <boost/numeric/ublas/matrix.hpp>
 #include <boost/numeric/ublas/vector.hpp>
 
-#include "../gateways/zel_log.h"
+#include "../base/zel_log.h"
 #include "zel_messages.h"
 #include "zel_sampler.h"
 

@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "../host/mex_host.h"
+#include "../base/mex_host.h"
 
 namespace zel_kernels {
 

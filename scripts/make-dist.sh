@@ -66,10 +66,10 @@ cp "$root/tests/package/test_installed_package.m" "$pkg/inst/tests/package/"
 
 # src/: the C++ sources in their folders, the build description and the
 # Makefile that builds the plug-ins. The standalone MX layer serves the C++
-# tests and the Python package only, host/python the Python package.
-for dir in sampler distributions gateways host tools pipeline; do
+# tests and the Python package only, hosts/python the Python package.
+for dir in base distributions sampler pipeline gateways tools hosts/octave; do
   (cd "$root" && find "$dir" -type f \( -name '*.cpp' -o -name '*.h' \) \
-    ! -name 'standalone_*' ! -path 'host/python/*') | while read -r file; do
+    ! -name 'standalone_*') | while read -r file; do
     mkdir -p "$pkg/src/$(dirname "$file")"
     cp "$root/$file" "$pkg/src/$file"
   done

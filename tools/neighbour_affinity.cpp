@@ -16,7 +16,7 @@
 #include "gateways/plugin_bodies.h"
 #include "gateways/zel_gateway.h"
 #include "gateways/zel_worker_pool.h"
-#include "host/mex_host.h"
+#include "base/mex_host.h"
 #include "neighbour_affinity_kernels.h"
 
 // Sorts count doubles in place, ascending; fewer than two are left alone.

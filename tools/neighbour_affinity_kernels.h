@@ -8,9 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "gateways/call_context.h"
+#include "base/call_context.h"
 #include "gateways/zel_worker_pool.h"
-#include "host/mex_host.h"
+#include "base/mex_host.h"
 
 namespace zel_affinity {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "gateways/plugin_bodies.h"
-#include "host/mex_host.h"
+#include "base/mex_host.h"
 
 namespace {
 

@@ -33,7 +33,7 @@
 #include "gateways/plugin_bodies.h"
 #include "gateways/zel_gateway.h"
 #include "gateways/zel_worker_pool.h"
-#include "host/mex_host.h"
+#include "base/mex_host.h"
 #include "neighbour_affinity_kernels.h"
 #include "pipeline/kmeans.h"
 #include "pipeline/labels.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "gateways/zel_worker_pool.h"
-#include "host/standalone_mx.h"
+#include "base/standalone_mx.h"
 #include "targets_common.h"
 #include "tools/neighbour_affinity_kernels.h"
 

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/standalone_mx_testing.h"
+#include "base/standalone_mx_testing.h"
 #include "targets_common.h"
 
 using namespace zel_bench;

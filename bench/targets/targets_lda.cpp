@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/standalone_mx_testing.h"
+#include "base/standalone_mx_testing.h"
 #include "targets_common.h"
 
 using namespace zel_bench;

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "host/standalone_mx_testing.h"
+#include "base/standalone_mx_testing.h"
 #include "targets_common.h"
 
 using namespace zel_bench;

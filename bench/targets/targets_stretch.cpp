@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/standalone_mx.h"
+#include "base/standalone_mx.h"
 #include "sampler/zel_sampler.h"
 #include "sampler/zel_sweep_kernels.h"
 #include "targets_common.h"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "host/standalone_mx.h"
+#include "base/standalone_mx.h"
 #include "sampler/zel_sampler.h"
 #include "targets_common.h"
 

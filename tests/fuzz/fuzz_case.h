@@ -32,7 +32,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/standalone_mx.h"
+#include "base/standalone_mx.h"
 
 namespace zel_fuzz {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "fuzz_case.h"
-#include "host/standalone_mx_testing.h"
+#include "base/standalone_mx_testing.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/standalone_mx_testing.h"
+#include "base/standalone_mx_testing.h"
 #include "sampler/zel_sampler.h"
 
 namespace zel_test {

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "host/standalone_mx_lend.h"
-#include "host/standalone_mx_testing.h"
+#include "base/standalone_mx_lend.h"
+#include "base/standalone_mx_testing.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/standalone_mx_testing.h"
+#include "base/standalone_mx_testing.h"
 
 namespace zel_leaks {
 

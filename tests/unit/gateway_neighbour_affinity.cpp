@@ -8,7 +8,7 @@
 #include <numeric>
 #include <vector>
 
-#include "host/standalone_mx_testing.h"
+#include "base/standalone_mx_testing.h"
 
 void mysort(double* values, int count);
 

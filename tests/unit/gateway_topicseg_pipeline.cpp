@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "gateway_leak_check.h"
-#include "host/standalone_mx_testing.h"
+#include "base/standalone_mx_testing.h"
 #include "pipeline/kmeans.h"
 #include "pipeline/labels.h"
 #include "pipeline/photo.h"

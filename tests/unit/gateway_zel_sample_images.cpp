@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/standalone_mx_testing.h"
+#include "base/standalone_mx_testing.h"
 #include "sampler/zel_messages.h"
 
 namespace {

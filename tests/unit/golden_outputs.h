@@ -22,7 +22,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/standalone_mx_testing.h"
+#include "base/standalone_mx_testing.h"
 
 namespace zel_golden {
 

@@ -12,8 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "gateways/plugin_bodies.h"
-#include "gateways/zel_log.h"
-#include "host/standalone_mx_testing.h"
+#include "base/zel_log.h"
+#include "base/standalone_mx_testing.h"
 
 namespace zel_test {
 

@@ -5,8 +5,8 @@
 // float64 values and int64 indices, a list for a cell row, or None for an
 // empty matrix, or a str for a row of characters. Inputs are lent to the plug-in, never copied; outputs become
 // NumPy arrays over the plug-in's own memory, never copied either.
-#ifndef ZEL_HOST_PYTHON_NUMPY_ARRAYS_H
-#define ZEL_HOST_PYTHON_NUMPY_ARRAYS_H
+#ifndef ZEL_HOSTS_PYTHON_NUMPY_ARRAYS_H
+#define ZEL_HOSTS_PYTHON_NUMPY_ARRAYS_H
 
 #include <pybind11/pybind11.h>
 

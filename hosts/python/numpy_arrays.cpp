@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "host/standalone_mx_lend.h"
+#include "base/standalone_mx_lend.h"
 
 namespace zel_python {
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "gateways/zel_log.h"
+#include "base/zel_log.h"
 
 namespace zel_python {
 

@@ -3,8 +3,8 @@
 // stream: a call binds it to its own sink for as long as it runs (ScopedLog),
 // so calls on different threads never share a stream; outside any call, and
 // on threads no call has bound, it is the standard error stream.
-#ifndef ZEL_GATEWAYS_ZEL_LOG_H
-#define ZEL_GATEWAYS_ZEL_LOG_H
+#ifndef ZEL_BASE_ZEL_LOG_H
+#define ZEL_BASE_ZEL_LOG_H
 
 #include <ostream>
 #include <streambuf>

@@ -12,8 +12,8 @@
 // An exception raised by any of these callables is kept, the call is ended
 // at its next chance (its samples are kept by the body as usual), and the
 // exception is raised again once the body has released everything.
-#ifndef ZEL_HOST_PYTHON_PYTHON_CALL_H
-#define ZEL_HOST_PYTHON_PYTHON_CALL_H
+#ifndef ZEL_HOSTS_PYTHON_PYTHON_CALL_H
+#define ZEL_HOSTS_PYTHON_PYTHON_CALL_H
 
 #include <pybind11/pybind11.h>
 
@@ -22,8 +22,8 @@
 #include <streambuf>
 #include <string>
 
-#include "gateways/call_context.h"
-#include "gateways/zel_log.h"
+#include "base/call_context.h"
+#include "base/zel_log.h"
 
 namespace zel_python {
 

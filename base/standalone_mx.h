@@ -4,8 +4,8 @@
 // MexError, which derives from std::exception as Octave's error does, so a
 // gateway that swallows standard exceptions misbehaves here just as it
 // would in Octave.
-#ifndef ZEL_HOST_STANDALONE_MX_H
-#define ZEL_HOST_STANDALONE_MX_H
+#ifndef ZEL_BASE_STANDALONE_MX_H
+#define ZEL_BASE_STANDALONE_MX_H
 
 #include <cstddef>
 #include <cstdint>

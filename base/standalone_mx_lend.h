@@ -5,8 +5,8 @@
 // of a lent array makes an ordinary, owning copy. The caller keeps the data
 // alive and unchanged until the array is destroyed; mxDestroyArray frees
 // only the array itself.
-#ifndef ZEL_HOST_STANDALONE_MX_LEND_H
-#define ZEL_HOST_STANDALONE_MX_LEND_H
+#ifndef ZEL_BASE_STANDALONE_MX_LEND_H
+#define ZEL_BASE_STANDALONE_MX_LEND_H
 
 #include "standalone_mx.h"
 

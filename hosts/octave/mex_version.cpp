@@ -1,4 +1,4 @@
 // Linked into every plug-in: the interface version the host asks for.
-#include "mex_host.h"
+#include "base/mex_host.h"
 
 extern "C" const char* mexVersion() { return "MATLAB R14 native"; }

@@ -1,8 +1,8 @@
 // Helpers of the standalone MX layer for tests, fuzzing and benchmarks:
 // building inputs, reading outputs, and calling a plug-in the way a host
 // does (a failed call reports its text and frees its output slots).
-#ifndef ZEL_HOST_STANDALONE_MX_TESTING_H
-#define ZEL_HOST_STANDALONE_MX_TESTING_H
+#ifndef ZEL_BASE_STANDALONE_MX_TESTING_H
+#define ZEL_BASE_STANDALONE_MX_TESTING_H
 
 #include <string>
 #include <vector>

@@ -8,8 +8,8 @@
 #include <string>
 #include <thread>
 
-#include "../gateways/zel_log.h"
-#include "../gateways/zel_sampler_dump.h"
+#include "base/zel_log.h"
+#include "gateways/zel_sampler_dump.h"
 
 #ifdef ZEL_HOST_OCTAVE
 #include <octave/quit.h>

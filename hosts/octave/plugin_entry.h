@@ -11,10 +11,10 @@
 // A pending Ctrl-C is noticed between units of work where the host offers a
 // way to ask for it (Octave); the call then releases what it holds and ends
 // as the host ends an interrupted built-in.
-#ifndef ZEL_HOST_PLUGIN_ENTRY_H
-#define ZEL_HOST_PLUGIN_ENTRY_H
+#ifndef ZEL_HOSTS_OCTAVE_PLUGIN_ENTRY_H
+#define ZEL_HOSTS_OCTAVE_PLUGIN_ENTRY_H
 
-#include "../gateways/call_context.h"
+#include "base/call_context.h"
 
 namespace zel_host {
 

@@ -2,18 +2,18 @@
 // go, whether it draws the progress display, where the multi-image samplers
 // dump their state, how a pending interrupt is noticed, what runs after each
 // collected sample, and how many worker threads the call may use. The
-// Octave and MATLAB plug-ins fill it from the environment (host/), the
+// Octave and MATLAB plug-ins fill it from the environment (hosts/octave/), the
 // Python module from its keyword arguments; the bodies only read it, so two
 // calls on two threads never share any of it.
-#ifndef ZEL_GATEWAYS_CALL_CONTEXT_H
-#define ZEL_GATEWAYS_CALL_CONTEXT_H
+#ifndef ZEL_BASE_CALL_CONTEXT_H
+#define ZEL_BASE_CALL_CONTEXT_H
 
 #include <cstddef>
 #include <functional>
 #include <streambuf>
 #include <string>
 
-#include "../host/mex_host.h"
+#include "mex_host.h"
 
 namespace zel {
 

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "gateways/plugin_bodies.h"
-#include "host/standalone_mx_testing.h"
+#include "base/standalone_mx_testing.h"
 #include "numpy_arrays.h"
 #include "python_call.h"
 #include "sampler/zel_messages.h"

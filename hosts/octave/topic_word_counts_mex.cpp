@@ -1,6 +1,6 @@
 // The topic_word_counts plug-in's entry point.
 #include "gateways/plugin_bodies.h"
-#include "host/plugin_entry.h"
+#include "hosts/octave/plugin_entry.h"
 
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   zel_host::RunPlugin(TopicWordCounts, zel_host::PluginLog::kSilent, nlhs, plhs, nrhs,
