@@ -134,3 +134,13 @@ def test_a_name_with_a_nul_character_is_refused(name, tmp_path):
     with pytest.raises(ValueError, match="state_file must not hold a NUL character"):
         run_images(state_file=as_given)
     assert os.listdir(tmp_path) == []
+
+
+def test_a_failure_names_a_file_whose_name_is_not_utf8(tmp_path):
+    missing = os.path.join(os.fsencode(tmp_path), b"\xff", b"state.dat")
+    with pytest.raises(OSError) as failure:
+        run_images(state_file=missing)
+    shown = os.fsencode(tmp_path).decode() + "/\ufffd/state.dat"
+    assert str(failure.value) == (
+        "Unable to open tmp files to save the sampler state: cannot create a file "
+        f"beside {shown}: No such file or directory")
