@@ -144,3 +144,17 @@ def test_a_failure_names_a_file_whose_name_is_not_utf8(tmp_path):
     assert str(failure.value) == (
         "Unable to open tmp files to save the sampler state: cannot create a file "
         f"beside {shown}: No such file or directory")
+
+
+def test_the_writer_itself_refuses_a_name_with_a_nul_character(tmp_path, monkeypatch):
+    """Whatever host passes the name, the system would see only its part
+    before the NUL."""
+    from topicseg import _native
+    monkeypatch.setattr(_native, "_state_file", lambda name: name)
+    name = os.path.join(os.fsencode(tmp_path), b"a\0b")
+    with pytest.raises(OSError) as failure:
+        run_images(state_file=name)
+    assert str(failure.value) == (
+        "Unable to open tmp files to save the sampler state: cannot replace "
+        f"{tmp_path}/a\\0b: the file name holds a NUL character")
+    assert os.listdir(tmp_path) == []
