@@ -15,9 +15,10 @@ constexpr const char* kSamplerStatePath = "/tmp/sample_stater.dat";
 
 // Replaces the file at `path` by the labels after sample `sample`
 // (0-based). Only a regular file, a symbolic link (itself, not what it
-// points to) or nothing may be at `path`; anything else is refused. When the state cannot be saved, throws a std::runtime_error
-// whose text is zel_messages::kDumpFile followed by what could not be done
-// to which file and the system's reason.
+// points to) or nothing may be at `path`; anything else is refused. When
+// the state cannot be saved, throws a std::runtime_error whose text is
+// zel_messages::kDumpFile followed by what could not be done to which file
+// and the system's reason.
 void SaveAllSamplersStates(const std::vector<ZelSamplerType*>& samplers,
                            unsigned sample, const std::string& path);
 
