@@ -10,7 +10,23 @@
 #   3. the whole suite, C++ and Octave, in the normal build (build/).
 # Every part runs even when an earlier one failed; the output ends with the
 # summary of part 3, and the exit status is non-zero when any part failed.
+#   ./test.sh              all three parts (takes the whole machine a while)
+#   ./test.sh --help       this usage
+# Environment: ZEL_FUZZ_SECONDS, the seconds of each fuzz target's short run
+# in part 2 (default 30).
 set -uo pipefail
+# The usage is this header, so that the two cannot drift apart.
+usage() {
+  sed -n '2,17s/^# \{0,1\}//p' "$0"
+}
+# Any argument is a mistake or a request for help: the suite starts only
+# when none is given.
+if [ $# -gt 0 ]; then
+  case "$1" in
+    -h | --help) usage; exit 0 ;;
+    *) echo "test.sh: unknown argument: $1" >&2; usage >&2; exit 2 ;;
+  esac
+fi
 cd "$(dirname "$0")"
 scripts/install-deps.sh || exit 1
 

@@ -24,9 +24,13 @@ namespace {
 
 // The fixed sentence first, so that callers matching it still match, then
 // what could not be done to which file, and the system's reason.
-[[noreturn]] void Fail(const std::string& what, int error) {
+[[noreturn]] void Refuse(const std::string& what, const std::string& reason) {
   throw std::runtime_error(std::string(msg::kDumpFile) + ": " + what + ": " +
-                           std::strerror(error));
+                           reason);
+}
+
+[[noreturn]] void Fail(const std::string& what, int error) {
+  Refuse(what, std::strerror(error));
 }
 
 // The process's file creation mask. Linux shows it in /proc/self/status;
@@ -217,10 +221,38 @@ void SaveThroughNamedDraft(const std::string& text, const char* path) {
   draft.CommitAs(path);
 }
 
+// The name as a message shows it: a NUL character as \0.
+std::string Printable(const std::string& path) {
+  std::string shown;
+  for (char c : path) shown += c == '\0' ? std::string("\\0") : std::string(1, c);
+  return shown;
+}
+
+// The dump replaces what is at `path` by a new file: that is only safe for
+// a regular file, or a symbolic link (the link is replaced, never what it
+// points to). A device, a pipe or a socket named by mistake would be gone
+// for good, so the call is refused before anything is written. The name is
+// looked at without following a link. A system call sees only what comes
+// before a NUL character, so a name holding one would dump elsewhere.
+void CheckTarget(const std::string& path) {
+  if (path.find('\0') != std::string::npos)
+    Refuse("cannot replace " + Printable(path),
+           "the file name holds a NUL character");
+  struct stat status;
+  // Nothing there, or nothing that can be looked at: the writer reports
+  // what keeps it from creating its file.
+  if (lstat(path.c_str(), &status) != 0) return;
+  if (S_ISREG(status.st_mode) || S_ISLNK(status.st_mode)) return;
+  if (S_ISDIR(status.st_mode)) Fail("cannot replace " + path, EISDIR);
+  Refuse("cannot replace " + path, "it is not a regular file");
+}
+
 }  // namespace
 
 void SaveAllSamplersStates(const std::vector<ZelSamplerType*>& samplers,
-                           unsigned sample, const char* path) {
+                           unsigned sample, const std::string& path) {
+  CheckTarget(path);
   const std::string text = StateText(samplers, sample);
-  if (!SaveThroughUnnamedFile(text, path)) SaveThroughNamedDraft(text, path);
+  if (!SaveThroughUnnamedFile(text, path.c_str()))
+    SaveThroughNamedDraft(text, path.c_str());
 }

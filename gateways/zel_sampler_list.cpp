@@ -290,7 +290,7 @@ bool TakeSample(ListSamplerCall& call, size_t s, size_t S, unsigned sweeps) {
        << sweeps << ". ";
   if (!call.context.dumpPath.empty())
     SaveAllSamplersStates(call.samplers, static_cast<unsigned>(s),
-                          call.context.dumpPath.c_str());
+                          call.context.dumpPath);
   zel::SampleReport report{s, S, call.logLikelihoods != nullptr, 0.0};
   if (call.logLikelihoods != nullptr) {
     report.logLikelihood = LogLikelihoodOfAllImages(call);

@@ -341,6 +341,7 @@ function record_failure (files, err, failure)
 endfunction
 
 function log_line (file, mode, varargin)
+  check_replaceable (file, "topicseg_batch");
   [fid, msg] = fopen (file, mode);
   if (fid < 0)
     error ("topicseg_batch: cannot write %s: %s", file, msg);

@@ -6,7 +6,7 @@
 //   run(plugin, nlhs, inputs, *, log, after_sample, poll_signals,
 //       state_file, threads) -> (outputs, samples_taken)
 // with the inputs and outputs described in numpy_arrays.h and the hooks in
-// python_call.h. The body runs without the interpreter lock. A plug-in's
+// python_call.h (state_file: the dump file's name as bytes, empty: none). The body runs without the interpreter lock. A plug-in's
 // own error is raised with its text as ValueError, as TypeError for a class
 // refusal, OSError for the dump file, MemoryError when memory runs out.
 #include <pybind11/pybind11.h>
@@ -56,8 +56,13 @@ bool StartsWith(const std::string& text, const char* start) {
   return text.compare(0, std::strlen(start), start) == 0;
 }
 
+// A file name in the text need not be UTF-8: its undecodable bytes are
+// replaced rather than the whole message lost.
 [[noreturn]] void RaiseAs(PyObject* type, const std::string& text) {
-  PyErr_SetString(type, text.c_str());
+  py::object message = py::reinterpret_steal<py::object>(PyUnicode_DecodeUTF8(
+      text.data(), static_cast<py::ssize_t>(text.size()), "replace"));
+  if (!message) throw py::error_already_set();
+  PyErr_SetObject(type, message.ptr());
   throw py::error_already_set();
 }
 
@@ -95,13 +100,13 @@ BodyEnd RunBody(zel::PluginBody body, int nlhs, mxArray* slots[], int nrhs,
 
 py::tuple Run(const std::string& plugin, int nlhs, const py::list& inputs,
               py::object log, py::object afterSample, bool pollSignals,
-              std::string stateFile, unsigned threads) {
+              py::bytes stateFile, unsigned threads) {
   const auto found = Bodies().find(plugin);
   if (found == Bodies().end())
     throw py::value_error("no plug-in " + plugin + " in " PYBIND11_TOSTRING(ZEL_PYTHON_MODULE));
   zel_python::CallInputs arrays(inputs);
   zel_python::PythonCall call(zel_python::CallHooks{
-      std::move(log), std::move(afterSample), pollSignals, std::move(stateFile),
+      std::move(log), std::move(afterSample), pollSignals, std::string(stateFile),
       threads});
 
   std::vector<mxArray*> slots(static_cast<size_t>(nlhs > 0 ? nlhs : 1), nullptr);
@@ -149,7 +154,7 @@ PYBIND11_MODULE(ZEL_PYTHON_MODULE, module) {
   module.def("run", &Run, py::arg("plugin"), py::arg("nlhs"), py::arg("inputs"),
              py::kw_only(), py::arg("log") = py::none(),
              py::arg("after_sample") = py::none(), py::arg("poll_signals") = false,
-             py::arg("state_file") = std::string(), py::arg("threads") = 0u);
+             py::arg("state_file") = py::bytes(), py::arg("threads") = 0u);
   module.def("plugins", &PluginNames, "The plug-ins this module runs.");
   module.def("live_arrays", &zel_standalone::LiveArrays,
              "Arrays alive in the standalone layer (none between calls).");

@@ -87,11 +87,20 @@ def _threads(threads):
 
 
 def _state_file(state_file):
+    """The dump file's name as the bytes the system sees: a str is encoded
+    as os.fsencode does, so a name that is not UTF-8 (given as bytes, or as
+    the str os.fsdecode makes of it) reaches the writer unchanged."""
     if state_file is None:
-        return ""
-    path = os.fsdecode(os.fspath(state_file))
+        return b""
+    try:
+        path = os.fsencode(os.fspath(state_file))
+    except TypeError:
+        raise TypeError("state_file must be None, or a file name (str, bytes "
+                        f"or os.PathLike), not {type(state_file).__name__}") from None
     if not path:
         raise ValueError("state_file must name a file (or be None: no dump)")
+    if b"\0" in path:
+        raise ValueError(f"state_file must not hold a NUL character: {state_file!r}")
     return path
 
 

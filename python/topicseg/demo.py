@@ -23,6 +23,7 @@ import time
 
 import numpy as np
 
+from ._files import replace_file
 from .dictionary import Dictionary
 from .photos import as_photo
 from .pictures import overlay
@@ -88,7 +89,8 @@ def _unique_names(files):
 def _save_picture(file, picture):
     import skimage.io
     from skimage import img_as_ubyte
-    skimage.io.imsave(file, img_as_ubyte(np.clip(picture, 0, 1)), check_contrast=False)
+    picture = img_as_ubyte(np.clip(picture, 0, 1))
+    replace_file(file, lambda name: skimage.io.imsave(name, picture, check_contrast=False))
 
 
 def _figure(width, height):
@@ -105,7 +107,7 @@ def _plot_loglik(file, loglik, schedule):
     axes.set_title(f"Log-likelihood after each of the {len(loglik)} samples")
     axes.grid(True)
     figure.tight_layout()
-    figure.savefig(file)
+    replace_file(file, figure.savefig)
 
 
 def _plot_word_topics(file, word_counts, names):
@@ -125,7 +127,7 @@ def _plot_word_topics(file, word_counts, names):
         axes.set_title(title)
     axes.set_xlabel("visual word")
     figure.tight_layout()
-    figure.savefig(file)
+    replace_file(file, figure.savefig)
 
 
 def _to_stderr(line):

@@ -7,6 +7,7 @@ import os
 import numpy as np
 
 from . import _options
+from ._files import replace_file
 from .photos import from_indices, pipeline, scalar
 from .recipe import RECIPE
 from .sites import PreparedPhoto, texture_inputs, texture_options
@@ -173,7 +174,9 @@ class Dictionary:
         """Writes the fitted dictionary to a MATLAB/Octave .mat file (format
         5) as the struct `dict` of the Octave toolbox (V, centres,
         orientation_bins, blur_sigmas, integration_sigma, chroma_weight),
-        with seed and rounds beside them."""
+        with seed and rounds beside them. The file is replaced as a whole
+        (a symbolic link keeps pointing to it); a device, pipe or folder
+        at `path` is refused with OSError."""
         import scipy.io
         if self.centres is None:
             raise ValueError("the dictionary has no centres yet: fit it first")
@@ -183,8 +186,8 @@ class Dictionary:
                       integration_sigma=float(self.integration_sigma),
                       chroma_weight=float(self.chroma_weight),
                       seed=float(self.seed), rounds=float(self.rounds))
-        scipy.io.savemat(os.fspath(path), {"dict": fields}, format="5",
-                         do_compression=True, oned_as="row")
+        replace_file(path, lambda name: scipy.io.savemat(
+            name, {"dict": fields}, format="5", do_compression=True, oned_as="row"))
 
     @classmethod
     def load(cls, path):

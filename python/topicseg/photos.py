@@ -7,15 +7,67 @@ too, so that both hosts give the same sites, descriptors, words and labels
 bit for bit; what stays here is reading and checking what the caller gives.
 """
 
+import errno
 import os
+import stat
 
 import numpy as np
 
 from ._native import run
 
+
 def _read(path):
+    """The array in the image file `path`. Whatever keeps it from being
+    read is raised with the file's name and the reason: an OSError of the
+    system's kind when the file cannot be opened, a ValueError when its
+    contents are not an image."""
     import skimage.io  # only needed for file names
-    return skimage.io.imread(os.fspath(path))
+    # The readers take str names only; os.fsdecode keeps bytes that are
+    # not UTF-8 as the system sees them.
+    name = os.fsdecode(os.fspath(path))
+    _check_photo_file(name)
+    try:
+        return skimage.io.imread(name)
+    except OSError as error:
+        if error.errno is None:
+            raise _unreadable(name, _reason(error)) from error
+        raise type(error)(error.errno, _cannot_read(name, error.strerror)) from error
+    except Exception as error:
+        raise _unreadable(name, _reason(error)) from error
+
+
+def _cannot_read(name, reason):
+    return f"cannot read the photo {name!r}: {reason}"
+
+
+def _unreadable(name, reason):
+    return ValueError(_cannot_read(name, reason))
+
+
+def _check_photo_file(name):
+    """What the readers would report wrongly or not at all: a missing file
+    as an unknown format, an empty one as missing."""
+    try:
+        status = os.stat(name)
+    except OSError as error:
+        raise type(error)(error.errno, _cannot_read(name, error.strerror)) from None
+    if stat.S_ISDIR(status.st_mode):
+        raise IsADirectoryError(errno.EISDIR, _cannot_read(name, "it is a folder"))
+    if stat.S_ISREG(status.st_mode) and status.st_size == 0:
+        raise _unreadable(name, "the file is empty")
+
+
+def _reason(error):
+    """Why a reader refused a file, in a line: the decoder's own words when
+    it gave them (a truncated or damaged file), not the reader's advice."""
+    text = str(error)
+    if text.startswith("Could not find a format"):
+        return "it is not an image file of a format skimage.io.imread reads"
+    cause = error.__cause__ or error.__context__
+    if isinstance(cause, (OSError, SyntaxError, ValueError)) and str(cause):
+        return f"it is not a readable image ({str(cause).splitlines()[0]})"
+    lines = text.strip().splitlines()
+    return f"it is not a readable image ({lines[0]})" if lines else type(error).__name__
 
 
 def as_photo(image, name="image"):

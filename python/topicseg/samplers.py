@@ -235,9 +235,12 @@ _LIST_PARAMETERS = """
         image (a single seed seeds every image with it).
     schedule: sweeps before each sample, shared by all images.
     log, callback, progress, threads: as in sample_image.
-    state_file: None (no dump file), or the file to which the labels of all
+    state_file: None (no dump file), or the file (str, bytes or
+        os.PathLike; any name the system takes) to which the labels of all
         images are written after every sample, in the plug-in's format
-        (0-based labels), replaced as a whole each time.
+        (0-based labels), replaced as a whole each time. Only a regular
+        file or a symbolic link (the link itself is replaced) may be there
+        already: a device, pipe or folder there is refused with OSError.
 
     All images must have the same number of topics and, with words, the
     same n_words. Returns Samples (labels, loglik, seeds, table).

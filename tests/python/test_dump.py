@@ -3,6 +3,7 @@ one, then written in the plug-ins' format after every sample."""
 
 import concurrent.futures
 import os
+import stat
 
 import numpy as np
 import pytest
@@ -77,3 +78,83 @@ def test_calls_dumping_at_once_leave_the_file_creation_mask_alone(tmp_path):
     assert now == mask
     expected = 0o666 & ~mask
     assert all((path.stat().st_mode & 0o777) == expected for path in tmp_path.iterdir())
+
+
+def entry(path):
+    """What is at `path`, as much of it as a replacement would change."""
+    status = os.lstat(path)
+    return (status.st_ino, status.st_mode, status.st_rdev)
+
+
+def fifo(path):
+    os.mkfifo(path)
+
+
+def null_device(path):
+    # The same device as /dev/null, in the test's own folder.
+    if os.geteuid() != 0:
+        pytest.skip("creating a device node needs root")
+    os.mknod(path, 0o666 | stat.S_IFCHR, os.makedev(1, 3))
+
+
+@pytest.mark.parametrize("make", [fifo, null_device])
+def test_a_target_that_is_not_a_regular_file_is_left_alone(make, tmp_path):
+    """A device or a pipe named as the dump file would have been replaced by
+    a regular file; the call is refused before anything is written."""
+    target = tmp_path / "state.dat"
+    make(target)
+    before = entry(target)
+    with pytest.raises(OSError) as failure:
+        run_images(state_file=target)
+    assert str(failure.value) == (
+        "Unable to open tmp files to save the sampler state: cannot replace "
+        f"{target}: it is not a regular file")
+    assert entry(target) == before
+    assert os.listdir(tmp_path) == ["state.dat"]
+
+
+@pytest.mark.parametrize("name", [
+    "state.dat", b"state.dat", b"\xff\xfe.dat", os.fsdecode(b"\xff\xfe.dat")],
+    ids=["str", "bytes", "non-UTF-8 bytes", "non-UTF-8 str"])
+def test_any_name_the_system_takes_names_the_dump_file(name, tmp_path):
+    folder = os.fsencode(tmp_path)
+    as_given = os.path.join(os.fsdecode(folder) if isinstance(name, str) else folder, name)
+    result = run_images(state_file=as_given)
+    with open(as_given, "rb") as written:
+        text = written.read().decode()
+    assert text == dump_text(3, [image[-1] for image in result.labels])
+    assert os.listdir(folder) == [os.fsencode(name)]
+
+
+@pytest.mark.parametrize("name", ["a\0b", b"a\0b"])
+def test_a_name_with_a_nul_character_is_refused(name, tmp_path):
+    """The system would see only the name up to the NUL, and dump there."""
+    as_given = os.path.join(os.fsencode(tmp_path) if isinstance(name, bytes)
+                            else str(tmp_path), name)
+    with pytest.raises(ValueError, match="state_file must not hold a NUL character"):
+        run_images(state_file=as_given)
+    assert os.listdir(tmp_path) == []
+
+
+def test_a_failure_names_a_file_whose_name_is_not_utf8(tmp_path):
+    missing = os.path.join(os.fsencode(tmp_path), b"\xff", b"state.dat")
+    with pytest.raises(OSError) as failure:
+        run_images(state_file=missing)
+    shown = os.fsencode(tmp_path).decode() + "/\ufffd/state.dat"
+    assert str(failure.value) == (
+        "Unable to open tmp files to save the sampler state: cannot create a file "
+        f"beside {shown}: No such file or directory")
+
+
+def test_the_writer_itself_refuses_a_name_with_a_nul_character(tmp_path, monkeypatch):
+    """Whatever host passes the name, the system would see only its part
+    before the NUL."""
+    from topicseg import _native
+    monkeypatch.setattr(_native, "_state_file", lambda name: name)
+    name = os.path.join(os.fsencode(tmp_path), b"a\0b")
+    with pytest.raises(OSError) as failure:
+        run_images(state_file=name)
+    assert str(failure.value) == (
+        "Unable to open tmp files to save the sampler state: cannot replace "
+        f"{tmp_path}/a\\0b: the file name holds a NUL character")
+    assert os.listdir(tmp_path) == []

@@ -145,4 +145,26 @@ TEST(ZelSampleImagesDump, AFailureNamesTheFileAndTheReason) {
   EXPECT_EQ(Names(dumps.folder()), std::vector<std::string>{"a folder"});
 }
 
+// Replacing a pipe or a device by the dump would destroy it: the call is
+// refused before anything is written, and the node stays as it was.
+TEST(ZelSampleImagesDump, ATargetThatIsNotARegularFileIsLeftAlone) {
+  DumpFolder dumps;
+  ASSERT_FALSE(dumps.folder().empty());
+  const std::string pipe = dumps.DumpTo("a pipe");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+  struct stat before;
+  ASSERT_EQ(lstat(pipe.c_str(), &before), 0);
+  {
+    Call call(1, TwoImages());
+    ASSERT_TRUE(call.failed());
+    EXPECT_EQ(call.error(), std::string(msg::kDumpFile) + ": cannot replace " +
+                                pipe + ": it is not a regular file");
+  }
+  struct stat after;
+  ASSERT_EQ(lstat(pipe.c_str(), &after), 0);
+  EXPECT_TRUE(S_ISFIFO(after.st_mode));
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(Names(dumps.folder()), std::vector<std::string>{"a pipe"});
+}
+
 }  // namespace

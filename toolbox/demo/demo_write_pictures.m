@@ -9,7 +9,7 @@ function files = demo_write_pictures (photos, run, opts)
     file = fullfile (opts.out, [names{j} "_topics.png"]);
     picture = [photos(j).rgb, ones(rows (photos(j).rgb), 4, 3), ...
                topicseg_overlay(photos(j).rgb, run.topic_maps{j})];
-    imwrite (im2uint8 (picture), file);
+    write_replacing (file, @(name) imwrite (im2uint8 (picture), name, "png"));
     files{end+1} = file;
   endfor
   files{end+1} = plot_loglik (run.loglik, opts, fullfile (opts.out, "loglik.png"));
@@ -26,7 +26,7 @@ function file = plot_loglik (loglik, opts, file)
   ylabel ("log-likelihood of all photos");
   title (sprintf ("Log-likelihood after each of the %d samples", numel (loglik)));
   grid on;
-  print (figure_handle, file, "-dpng", "-r100");
+  write_replacing (file, @(name) print (figure_handle, name, "-dpng", "-r100"));
 endfunction
 
 function file = plot_word_topics (word_counts, names, opts, file)
@@ -54,7 +54,37 @@ function file = plot_word_topics (word_counts, names, opts, file)
     title (sprintf ("%s: sites per visual word and topic", strrep (label, "_", "\\_")));
   endfor
   xlabel ("visual word");
-  print (figure_handle, file, "-dpng", "-r100");
+  write_replacing (file, @(name) print (figure_handle, name, "-dpng", "-r100"));
+endfunction
+
+function write_replacing (file, write)
+  ## WRITE (NAME) writes the picture under a fresh name beside FILE, which
+  ## then replaces FILE: only a regular file there, or nothing, since
+  ## imwrite and print would write into a device or a pipe the name leads
+  ## to. Links are followed, so that a link stays and its target is
+  ## replaced; a write that fails leaves the old picture as it was.
+  [info, err] = stat (file);
+  if (err == 0 && ! S_ISREG (info.mode))
+    error ("segmentation_demo: cannot write %s: it is not a regular file (a device, a pipe, a socket or a folder)",
+           file);
+  endif
+  target = file;
+  if (err == 0)
+    target = canonicalize_file_name (file);
+  endif
+  partial = sprintf ("%s.%d.partial", target, getpid ());
+  try
+    write (partial);
+    [status, msg] = rename (partial, target);
+    if (status != 0)
+      error ("segmentation_demo: cannot write %s: %s", file, msg);
+    endif
+  catch problem
+    if (exist (partial, "file"))
+      delete (partial);
+    endif
+    rethrow (problem);
+  end_try_catch
 endfunction
 
 function handle = hidden_figure (size_px)

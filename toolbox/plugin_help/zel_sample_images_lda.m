@@ -82,7 +82,10 @@
 %    system's reason. In a folder such as /tmp, where only its owner may
 %    replace a file, a file left by another user's run gives "cannot
 %    replace /tmp/sample_stater.dat: Operation not permitted": set
-%    TOPICSEG_DUMP_FILE to a file of your own.
+%    TOPICSEG_DUMP_FILE to a file of your own. Only a regular file or a
+%    symbolic link (the link itself is replaced, never what it points to)
+%    may be there already: anything else, such as a device or a pipe, is
+%    left alone and gives "cannot replace <file>: it is not a regular file".
 %    Ctrl-C ends the call between two sweeps, within a second, and returns
 %    nothing; the dump file then holds the last sample taken.
 %

@@ -3,6 +3,8 @@ function save_atomically (file, vars)
   ## FILE (version 7, which MATLAB reads too). It is written beside FILE
   ## first and then renamed over it, so that a reader finds FILE whole or
   ## not at all, also when the writer is killed.
+  ## Only a regular file is replaced.
+  check_replaceable (file);
   ## The tasks of a job array may share a file system across hosts.
   partial = sprintf ("%s.%s.%d.partial", file, gethostname (), getpid ());
   try
