@@ -19,12 +19,11 @@ import concurrent.futures
 import json
 import multiprocessing
 import os
-import stat
 import sys
-import tempfile
 
 import numpy as np
 
+from ._files import replace_file
 from .recipe import RECIPE
 
 PROGRAM = "topicseg"
@@ -99,48 +98,6 @@ def _output_names(photos, folder):
     return [os.path.join(folder, name) for name in names]
 
 
-def _replaceable(path):
-    """Whether a file may be written over `path`: nothing there yet, or a
-    regular file (never a device, a pipe or a folder; a link is replaced,
-    not followed)."""
-    try:
-        mode = os.lstat(path).st_mode
-    except FileNotFoundError:
-        return True
-    return stat.S_ISREG(mode) or stat.S_ISLNK(mode)
-
-
-def _write_atomically(path, write):
-    """write(draft) names a new file beside `path`, which is then renamed
-    over it: a failure leaves any earlier file whole."""
-    if not _replaceable(path):
-        raise OSError(f"{path} exists and is not a regular file; not replaced")
-    folder = os.path.dirname(path) or "."
-    handle, draft = tempfile.mkstemp(dir=folder, prefix=".topicseg-",
-                                     suffix=os.path.splitext(path)[1])
-    os.close(handle)
-    try:
-        write(draft)
-        os.chmod(draft, 0o666 & ~_umask())
-        os.replace(draft, path)
-    except BaseException:
-        if os.path.exists(draft):
-            os.unlink(draft)
-        raise
-
-
-def _umask():
-    # Read, not set: os.umask would change it for every thread a moment.
-    try:
-        with open("/proc/self/status") as status:
-            for line in status:
-                if line.startswith("Umask:"):
-                    return int(line.split()[1], 8)
-    except OSError:
-        pass
-    return 0o022
-
-
 def _png(image):
     import skimage.io
 
@@ -166,12 +123,12 @@ def segment_photo(photo, name, settings):
                      chains=settings["chains"], full=True, log=False,
                      threads=settings["threads"])
     files = {"labels": name + "_labels.png"}
-    _write_atomically(files["labels"], _png(label_png(result.label_image)))
+    replace_file(files["labels"], _png(label_png(result.label_image)))
     if settings["overlay"]:
         from skimage import img_as_ubyte
         files["overlay"] = name + "_overlay.png"
         picture = np.clip(overlay(image, result.label_image), 0, 1)
-        _write_atomically(files["overlay"], _png(img_as_ubyte(picture)))
+        replace_file(files["overlay"], _png(img_as_ubyte(picture)))
     summary = {
         "photo": os.fsdecode(photo),
         "height": int(result.label_image.shape[0]),
@@ -188,7 +145,7 @@ def segment_photo(photo, name, settings):
     if settings["json"]:
         files["json"] = name + ".json"
         text = json.dumps(summary, indent=2) + "\n"
-        _write_atomically(files["json"], lambda draft: _write_text(draft, text))
+        replace_file(files["json"], lambda draft: _write_text(draft, text))
     return summary
 
 
