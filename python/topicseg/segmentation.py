@@ -230,8 +230,9 @@ def check_observations(group, options):
         return
     for j, X in enumerate(group.X):
         if X.shape[1] == 0:
+            name = "image" if group.single else f"images[{j}]"
             raise ValueError(
-                f"images[{j}] has {X.shape[0]} site(s) that do not differ in colour "
+                f"{name} has {X.shape[0]} site(s) that do not differ in colour "
                 "or position, so the Gaussian term has nothing to fit (the "
                 f"sampler: {_NO_OBSERVATIONS}). Use smaller sites (site_size=), "
                 "a larger photo, or lam=0 (no Gaussian term)")
