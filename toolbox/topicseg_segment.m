@@ -475,3 +475,10 @@ endfunction
 %!   end_try_catch
 %!   topicseg_segment (imgs, common{:}, "lambda", 0);
 %! endfor
+
+## A floating-point photo outside [0, 1], or with NaN or Inf, is refused by
+## its place in the list and the range found, not clipped.
+%!error <topicseg_segment: a floating-point photo must hold values from 0 to 1, and photo 2 holds values from 0 to 1.5> topicseg_segment ({rgb, [0 1.5; 0.2 0.3]})
+%!error <topicseg_segment: a floating-point photo must hold values from 0 to 1, and photo 1 holds values from -0.25 to 0.5> topicseg_segment ({[-0.25 0.5; 0 0]})
+%!error <topicseg_segment: a photo must hold finite values, and photo 2 holds NaN or Inf> topicseg_segment ({rgb, [0 Inf; 0 0]})
+%!error <topicseg_segment: a floating-point photo must hold values from 0 to 1, and photo 1 holds values from 0 to 255> topicseg_segment (single ([0 255; 0 0]))
