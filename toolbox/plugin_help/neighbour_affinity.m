@@ -48,6 +48,11 @@
 %                        whole by one; the outputs are the same for any
 %                        value.
 %
+%  Ctrl-C ends the call between blocks of columns, while the scales or the
+%  outputs are computed. Once the call returns, Octave copies each output
+%  into an array of its own, which it does not interrupt: some 0.2 s for
+%  each 7000-by-7000 output requested.
+%
 %  Example:
 %    D = [0 1 2; 1 0 3; 2 3 0];
 %    [S, W] = neighbour_affinity(D, 1);
