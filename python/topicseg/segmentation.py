@@ -209,18 +209,52 @@ def group_words(group, dictionary):
 
 Chain = collections.namedtuple("Chain", "labels loglik seed table")
 
+# The sampler's own texts, kept inside the messages that explain them.
+_DEGENERATE_TOPIC = "Determinant of the covariance matrix too small"
+_NO_OBSERVATIONS = "No observations specified for the parametric term"
+
+
+def _degenerate_topic_error(sampler_text):
+    return ValueError(
+        "a topic's Gaussian colour-and-position term became degenerate: the "
+        "sites it holds are too alike in colour and position (the sampler: "
+        f"{sampler_text}). Use fewer topics (n_topics), a smaller lam or lam=0 "
+        "(no Gaussian term), or other sites (sites=, site_size=)")
+
+
+def check_observations(group, options):
+    """With the Gaussian term on, every photo needs a colour or position
+    that differs between its sites: a photo of one site has none, and the
+    sampler would refuse it in its own words."""
+    if not np.any(options.lam > 0):
+        return
+    for j, X in enumerate(group.X):
+        if X.shape[1] == 0:
+            name = "image" if group.single else f"images[{j}]"
+            raise ValueError(
+                f"{name} has {X.shape[0]} site(s) that do not differ in colour "
+                "or position, so the Gaussian term has nothing to fit (the "
+                f"sampler: {_NO_OBSERVATIONS}). Use smaller sites (site_size=), "
+                "a larger photo, or lam=0 (no Gaussian term)")
+
 
 def sample_chain(group, words, options, seed):
     """One chain of every photo of the group in one sample_images call, so
     that they share the word-by-topic table."""
+    check_observations(group, options)
     word_options = {}
     if words is not None:
         word_options = dict(words=words.words, n_words=words.n_words, eta=options.eta)
-    result = sample_images(
-        group.A, X=group.X if np.any(options.lam > 0) else None,
-        alpha=options.alpha, schedule=options.schedule, lam=options.lam,
-        seed=seed, log=options.log, progress=options.progress,
-        threads=options.threads, **word_options)
+    try:
+        result = sample_images(
+            group.A, X=group.X if np.any(options.lam > 0) else None,
+            alpha=options.alpha, schedule=options.schedule, lam=options.lam,
+            seed=seed, log=options.log, progress=options.progress,
+            threads=options.threads, **word_options)
+    except ValueError as error:
+        if str(error) != _DEGENERATE_TOPIC:
+            raise
+        raise _degenerate_topic_error(str(error)) from error
     return Chain(result.labels, result.loglik, seed, result.table)
 
 
@@ -309,6 +343,9 @@ def segment(images, n_topics=RECIPE.n_topics, *, schedule=RECIPE.schedule,
     0..n_topics-1) or its Segmentation; for a list of photos, a list of
     them in the same order. Invalid options raise TypeError (a value of
     the wrong kind) or ValueError, naming the option and what it must be.
+    A photo of a single site with lam > 0, and a topic whose sites are so
+    alike that its Gaussian term degenerates (smooth, nearly flat photos;
+    rarely others), raise ValueError saying which options to change.
     """
     options = segment_options(
         n_topics, schedule=schedule, sample=sample, lam=lam, alpha=alpha, eta=eta,

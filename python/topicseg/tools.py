@@ -40,7 +40,8 @@ def neighbour_affinity(D, k, *, outputs=_OUTPUTS, threads=None):
     D: distances, a NumPy array (read in place when Fortran-ordered float64,
         else copied once) or any scipy.sparse matrix (copied once into
         sorted compressed columns without stored zeros). Column c describes
-        site c.
+        site c. NaN is refused; the sign is not tested, so a negative
+        distance gives an affinity exp(-d / s) above 1.
     k: each site's scale sigma[c] is its distance to its k-th nearest
         neighbour: element k (0-based) of its sorted column for a dense D
         (0 <= k <= N-1; with a zero diagonal, k = 1 is the nearest other

@@ -246,3 +246,33 @@ def test_every_option_is_checked(photo, options, error, text):
 def test_photos_are_checked(images, error, text):
     with pytest.raises(error, match=text):
         topicseg.segment(images, 3, **QUICK)
+
+
+def nearly_flat_photo():
+    """48×48 grey with a 2×2 red corner: the corner keeps the colour in the
+    observations, and a topic of the hundreds of grey 2-pixel patches gets
+    a Gaussian too flat to use."""
+    photo = np.full((48, 48, 3), 0.5)
+    photo[:2, :2] = [0.9, 0.2, 0.2]
+    return photo
+
+
+@pytest.mark.parametrize("images, options, texts", [
+    (nearly_flat_photo(), dict(sites="patches", site_size=2),
+     ["Gaussian colour-and-position term became degenerate",
+      "(the sampler: Determinant of the covariance matrix too small)",
+      "fewer topics (n_topics)", "lam=0", "site_size="]),
+    # One photo of one site among others: it is named.
+    ([np.random.default_rng(0).random((24, 24, 3)), np.full((12, 12, 3), 0.5)],
+     dict(site_size=12),
+     ["images[1] has 1 site(s) that do not differ in colour or position",
+      "(the sampler: No observations specified for the parametric term)",
+      "site_size=", "lam=0"]),
+])
+def test_a_sampler_failure_says_what_to_change(images, options, texts):
+    with pytest.raises(ValueError) as raised:
+        topicseg.segment(images, 4, n_words=0, chains=1, log=False, **options)
+    for text in texts:
+        assert text in str(raised.value)
+    # The same call without the Gaussian term segments.
+    topicseg.segment(images, 4, n_words=0, chains=1, log=False, lam=0, **options)
