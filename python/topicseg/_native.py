@@ -8,7 +8,7 @@ import os
 import threading
 
 from . import _core, _core_lda
-from . import _inputs
+from . import _options
 
 logger = logging.getLogger("topicseg")
 # A library's logger stays silent until the application configures logging.
@@ -83,7 +83,8 @@ class _AfterSample:
 
 
 def _threads(threads):
-    return 0 if threads is None else _inputs.count(threads, "threads", lowest=1)
+    threads = _options.threads(threads)
+    return 0 if threads is None else threads
 
 
 def _state_file(state_file):

@@ -93,10 +93,6 @@ def _log(value):
                     f"or a callable taking one line, not {value!r}")
 
 
-def _threads(value):
-    return None if value is None else _options.count(value, "threads", 1)
-
-
 def segment_options(n_topics=RECIPE.n_topics, *, schedule=RECIPE.schedule,
                     sample=RECIPE.sample, lam=RECIPE.lam, alpha=RECIPE.alpha,
                     eta=RECIPE.eta, n_words=RECIPE.n_words, dictionary=None,
@@ -121,7 +117,7 @@ def segment_options(n_topics=RECIPE.n_topics, *, schedule=RECIPE.schedule,
         scale_neighbour=scale_neighbour, seed=_options.count(seed, "seed", 0),
         chains=_options.count(chains, "chains", 1), full=_options.flag(full, "full"),
         log=_log(log), progress=_options.flag(progress, "progress"),
-        threads=_threads(threads))
+        threads=_options.threads(threads))
 
 
 @dataclasses.dataclass
