@@ -7,7 +7,7 @@ import os
 import numpy as np
 
 from . import _options
-from .photos import from_indices, pipeline, scalar
+from .photos import from_indices, photo_name, pipeline, scalar
 from .recipe import RECIPE
 from .sites import PreparedPhoto, texture_inputs, texture_options
 
@@ -39,9 +39,9 @@ def site_map_list(sites, count):
 
 
 def prepared_photos(images, sites):
-    photos, _ = photo_list(images)
-    return [PreparedPhoto.of(photo, given)
-            for photo, given in zip(photos, site_map_list(sites, len(photos)))]
+    photos, single = photo_list(images)
+    return [PreparedPhoto.of(photo, given, image_name=photo_name(i, single))
+            for i, (photo, given) in enumerate(zip(photos, site_map_list(sites, len(photos))))]
 
 
 class Dictionary:
@@ -86,19 +86,45 @@ class Dictionary:
         self.centres = None
 
     @classmethod
-    def from_centres(cls, centres, **options):
+    def from_centres(cls, centres, *, n_words=None, **options):
         """A dictionary of the given centres (one row per word, as long as
         the descriptor of the options), for instance the centres of an
-        Octave toolbox dictionary."""
-        centres = np.array(centres, dtype=np.float64)
-        if centres.ndim != 2:
-            raise ValueError("centres must be an n_words × F array")
+        Octave toolbox dictionary. n_words, when given, must be the number
+        of rows."""
+        centres = np.asarray(centres)
+        if centres.dtype.kind not in "biuf" or centres.ndim != 2:
+            raise ValueError("centres must be an n_words × F array of numbers, "
+                             f"not a {centres.ndim}-D array of dtype {centres.dtype}")
+        if centres.shape[0] < 2:
+            raise ValueError("centres must have a row for each of at least 2 words, "
+                             f"not {centres.shape[0]}")
         dictionary = cls(centres.shape[0], **options)
-        if centres.shape[1] != dictionary.descriptor_length:
-            raise ValueError(f"centres must have {dictionary.descriptor_length} "
-                             f"columns for these options, not {centres.shape[1]}")
-        dictionary.centres = centres
+        if n_words is not None and _options.count(n_words, "n_words", 2) != dictionary.n_words:
+            raise ValueError(f"n_words is {n_words} but centres has "
+                             f"{dictionary.n_words} rows")
+        dictionary.centres = np.array(centres, dtype=np.float64)
+        dictionary.check_centres()
         return dictionary
+
+    def check_centres(self):
+        """Refuses centres that are not n_words rows of finite numbers as
+        long as the descriptor: with them every site would get some word
+        all the same, without a word of warning."""
+        if self.centres is None:
+            raise ValueError("the dictionary has no centres yet: fit it first")
+        centres = np.asarray(self.centres)
+        expected = (self.n_words, self.descriptor_length)
+        if centres.ndim != 2 or centres.dtype.kind not in "biuf":
+            raise ValueError(f"centres must be an n_words × F array of numbers, "
+                             f"not a {centres.ndim}-D array of dtype {centres.dtype}")
+        if centres.shape[1] != expected[1]:
+            raise ValueError(f"centres must have {expected[1]} columns for these "
+                             f"options, not {centres.shape[1]}")
+        if centres.shape[0] != expected[0]:
+            raise ValueError(f"centres must have one row for each of the "
+                             f"{expected[0]} words, not {centres.shape[0]}")
+        if not np.all(np.isfinite(centres)):
+            raise ValueError("centres must hold finite numbers, not NaN or infinity")
 
     @property
     def descriptor_length(self):
@@ -154,8 +180,7 @@ class Dictionary:
 
     def words_of(self, descriptors):
         """The word (0-based) of every row of word descriptors."""
-        if self.centres is None:
-            raise ValueError("the dictionary has no centres yet: fit it first")
+        self.check_centres()
         (words,) = pipeline("words", 1, np.asfortranarray(descriptors, dtype=np.float64),
                             np.asfortranarray(self.centres))
         return from_indices(words.ravel())
@@ -175,8 +200,7 @@ class Dictionary:
         orientation_bins, blur_sigmas, integration_sigma, chroma_weight),
         with seed and rounds beside them."""
         import scipy.io
-        if self.centres is None:
-            raise ValueError("the dictionary has no centres yet: fit it first")
+        self.check_centres()
         fields = dict(V=float(self.n_words), centres=np.asarray(self.centres),
                       orientation_bins=float(self.orientation_bins),
                       blur_sigmas=np.array(self.blur_sigmas, dtype=np.float64)[None, :],

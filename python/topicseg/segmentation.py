@@ -15,7 +15,7 @@ import numpy as np
 from . import _options
 from .affinity import check_scale_neighbour
 from .dictionary import Dictionary, photo_list, site_map_list
-from .photos import from_indices, pipeline, row, scalar
+from .photos import from_indices, photo_name, pipeline, row, scalar
 from .recipe import RECIPE
 from .samplers import sample_images
 from .sites import PreparedPhoto
@@ -74,6 +74,11 @@ def _dictionary(value):
                                   and value.centres is not None):
         raise TypeError("dictionary must be None or a fitted Dictionary, "
                         f"not {value!r}")
+    if value is not None:
+        try:
+            value.check_centres()
+        except ValueError as error:
+            raise ValueError(f"dictionary is not usable: {error}") from None
     return value
 
 
@@ -149,8 +154,10 @@ def prepare_group(images, options):
     else:
         maps = site_map_list(options.sites, len(photos))
     prepared = [PreparedPhoto.of(photo, given, method=options.sites,
-                                 size=options.site_size, threads=options.threads)
-                for photo, given in zip(photos, maps)]
+                                 size=options.site_size,
+                                 image_name=photo_name(i, single),
+                                 threads=options.threads)
+                for i, (photo, given) in enumerate(zip(photos, maps))]
     dictionary = _word_dictionary(options)
     word_inputs = (None,) * 4 if dictionary is None else dictionary.descriptor_inputs()
     group = PreparedGroup(prepared, single, [], [], None if dictionary is None else [],
