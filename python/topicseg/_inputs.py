@@ -23,7 +23,7 @@ _UINT64_END = 2.0 ** 64
 
 
 def _array(value, name):
-    array = np.asarray(value)
+    array = _options.array(value, name, "a numeric array")
     kind = array.dtype.kind
     if kind == "c":
         raise TypeError(f"{name} must be real, not complex ({array.dtype})")
@@ -139,6 +139,17 @@ def labels(value, name):
     return _whole_numbers(column(value, name), name) + 1.0
 
 
+def words(value, name, sites):
+    """The visual word of every site (or none at all), as 1-based values;
+    the plug-in checks them against n_words."""
+    if value is None:
+        return None
+    values = labels(value, name)
+    if values.shape[0]:
+        _one_per_site(values, name, sites, "a word")
+    return values
+
+
 def initial_labels(value, name, sites, topics):
     """init: a topic (0..topics-1) for every site, as 1-based values.
     `topics` is None when alpha gives no number of topics the plug-in would
@@ -214,7 +225,10 @@ def topic_count(alpha_column):
 
 
 def site_count(A):
-    """N of a converted affinity matrix, or None when it is not square."""
+    """N of a converted affinity matrix, or None when it is not square (or
+    not given)."""
+    if A is None:
+        return None
     rows, columns = A[:2] if isinstance(A, tuple) else A.shape
     return rows if rows == columns else None
 

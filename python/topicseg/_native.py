@@ -90,7 +90,11 @@ def _threads(threads):
 def _state_file(state_file):
     if state_file is None:
         return ""
-    path = os.fsdecode(os.fspath(state_file))
+    try:
+        path = os.fsdecode(os.fspath(state_file))
+    except TypeError:
+        raise TypeError("state_file must be None (no dump) or a path (str, bytes or "
+                        f"os.PathLike), not {type(state_file).__name__}") from None
     if not path:
         raise ValueError("state_file must name a file (or be None: no dump)")
     return path
@@ -104,7 +108,7 @@ def run(plugin, nlhs, inputs, *, log=None, callback=None, progress=False,
     hooks = dict(log=_log_hook(log), state_file=_state_file(state_file),
                  threads=_threads(threads),
                  poll_signals=threading.current_thread() is threading.main_thread())
-    after_sample = _AfterSample(callback, progress, samples)
+    after_sample = _AfterSample(callback, _options.flag(progress, "progress"), samples)
     try:
         return module.run(plugin, nlhs, inputs,
                           after_sample=after_sample if after_sample.needed else None,

@@ -9,7 +9,24 @@ import numpy as np
 
 
 def _fail(name, what, value, kind=ValueError):
-    raise kind(f"{name} must be {what}, not {value!r}")
+    raise kind(f"{name} must be {what}, not {_shown(value)}")
+
+
+def _shown(value):
+    """A value as a refusal shows it: short, and for an array its kind."""
+    if isinstance(value, np.ndarray) and value.size > 8:
+        return f"a {value.shape} array of dtype {value.dtype}"
+    text = repr(value)
+    return text if len(text) <= 80 else text[:77] + "..."
+
+
+def array(value, name, what="an array of numbers"):
+    """np.asarray(value), refused with a TypeError naming the argument when
+    it is no array at all (ragged lists, objects NumPy cannot take)."""
+    try:
+        return np.asarray(value)
+    except (TypeError, ValueError):
+        _fail(name, what, value, TypeError)
 
 
 def _is_number(value):
@@ -134,7 +151,7 @@ def schedule(value, name="schedule"):
     """Sweeps before each sample: a non-empty sequence of whole numbers from
     0 to 2**32 - 1 (or one such number), as a tuple of ints."""
     what = "a non-empty sequence of whole numbers of sweeps (0 or more each)"
-    values = np.asarray(value)
+    values = array(value, name, what)
     if values.dtype.kind not in "iuf" or values.ndim > 1:
         _fail(name, what, value, TypeError)
     values = values.reshape(-1)

@@ -91,7 +91,7 @@ class Dictionary:
         the descriptor of the options), for instance the centres of an
         Octave toolbox dictionary. n_words, when given, must be the number
         of rows."""
-        centres = np.asarray(centres)
+        centres = _options.array(centres, "centres", "an n_words × F array of numbers")
         if centres.dtype.kind not in "biuf" or centres.ndim != 2:
             raise ValueError("centres must be an n_words × F array of numbers, "
                              f"not a {centres.ndim}-D array of dtype {centres.dtype}")
@@ -168,11 +168,25 @@ class Dictionary:
         return self.fit_descriptors(
             np.concatenate([self.site_descriptors(p) for p in prepared]))
 
+    def _descriptor_matrix(self, descriptors):
+        """Word descriptors (rows) as the steps read them: N × F finite
+        float64 values, Fortran-ordered."""
+        what = f"an N × {self.descriptor_length} array of finite numbers"
+        values = _options.array(descriptors, "descriptors", what)
+        if values.dtype.kind not in "biuf":
+            raise TypeError(f"descriptors must be {what}, not an array of dtype "
+                            f"{values.dtype}")
+        if values.ndim != 2 or values.shape[1] != self.descriptor_length:
+            raise ValueError(f"descriptors must be {what}, not an array of shape "
+                             f"{values.shape}")
+        values = np.asfortranarray(values, dtype=np.float64)
+        if not np.all(np.isfinite(values)):
+            raise ValueError(f"descriptors must be {what}, not NaN or infinity")
+        return values
+
     def fit_descriptors(self, descriptors):
         """Learns the centres from the word descriptors of all sites (rows)."""
-        descriptors = np.asfortranarray(descriptors, dtype=np.float64)
-        if descriptors.ndim != 2 or descriptors.shape[1] != self.descriptor_length:
-            raise ValueError(f"descriptors must be an N × {self.descriptor_length} array")
+        descriptors = self._descriptor_matrix(descriptors)
         (centres,) = pipeline("kmeans", 1, descriptors, scalar(self.n_words),
                               scalar(self.seed % 2 ** 32), scalar(self.rounds))
         self.centres = np.ascontiguousarray(centres)
@@ -181,8 +195,8 @@ class Dictionary:
     def words_of(self, descriptors):
         """The word (0-based) of every row of word descriptors."""
         self.check_centres()
-        (words,) = pipeline("words", 1, np.asfortranarray(descriptors, dtype=np.float64),
-                            np.asfortranarray(self.centres))
+        (words,) = pipeline("words", 1, self._descriptor_matrix(descriptors),
+                            np.asfortranarray(self.centres, dtype=np.float64))
         return from_indices(words.ravel())
 
     def site_words(self, prepared):
@@ -220,9 +234,14 @@ class Dictionary:
         name = os.fspath(path)
         try:
             contents = scipy.io.loadmat(name, squeeze_me=False, struct_as_record=True)
-        except Exception as error:
+        except OSError as error:
             raise ValueError(f"{name} is not a .mat file a dictionary can be read "
                              f"from: {error}") from None
+        except Exception:
+            # scipy's own texts for a file that is no .mat file (an index
+            # out of range, a bad header) say nothing more to the caller.
+            raise ValueError(f"{name} is not a .mat file a dictionary can be read "
+                             "from") from None
         record = contents.get("dict")
         if (record is None or record.dtype.names is None or record.size != 1
                 or not {"V", "centres"} <= set(record.dtype.names)):

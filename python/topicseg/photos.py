@@ -11,6 +11,7 @@ import os
 
 import numpy as np
 
+from . import _options
 from ._native import run
 
 def _read(path):
@@ -30,7 +31,7 @@ def as_photo(image, name="image"):
     """
     if isinstance(image, (str, bytes, os.PathLike)):
         image = _read(image)
-    array = np.asarray(image)
+    array = _options.array(image, name, "a real H×W or H×W×C array, or a file name")
     kind = array.dtype.kind
     if kind not in "biuf" or array.ndim not in (2, 3) or array.size == 0:
         raise TypeError(
@@ -85,7 +86,7 @@ def _describe(array):
 def check_site_map(sites, photo, name="sites"):
     """A site map of the photo: H×W whole numbers 0..N-1, each site holding
     a pixel. Returned as an int64 array."""
-    array = np.asarray(sites)
+    array = _options.array(sites, name, "a site map of whole numbers")
     shape = photo.shape[:2]
     if array.dtype.kind not in "biuf" or array.shape != shape:
         raise ValueError(

@@ -127,7 +127,7 @@ def sample_image(A, *, X=None, alpha=None, n_topics=None, schedule, init=None,
         _inputs.initial_labels(init, "init", sites, topics),
         _inputs.pinned(pinned, "pinned", sites, topics),
         None if lam is None else _inputs.weights(lam, "lam", topics),
-        _inputs.labels(words, "words"),
+        _word_labels(words, "words", sites),
         None if n_words is None else _inputs.dictionary_size(n_words),
         None if eta is None else _inputs.word_prior(eta, _has_words(words)),
         None if seed is None else _inputs.seed(seed)]
@@ -150,15 +150,22 @@ def _images(A):
     return len(A)
 
 
-def _per_image_list(value, name, convert):
+def _one_per_image(value, name, images):
+    if not isinstance(value, (list, tuple)):
+        raise TypeError(f"{name} must be a list with one element per image")
+    if images is not None and len(value) != images:
+        raise ValueError(f"{name} must be a list with one element for each of the "
+                         f"{images} images, not {len(value)}")
+
+
+def _per_image_list(value, name, convert, images=None):
     """An argument that differs from image to image: None, or one value per
     image (a list or tuple, whose elements may be None)."""
     if value is None:
         return None
-    if not isinstance(value, (list, tuple)):
-        raise TypeError(f"{name} must be a list with one element per image")
-    return [None if element is None else convert(element, name)
-            for element in value]
+    _one_per_image(value, name, images)
+    return [None if element is None else convert(element, f"{name}[{i}]")
+            for i, element in enumerate(value)]
 
 
 def _is_list_of_vectors(value):
@@ -174,6 +181,7 @@ def _shared_or_per_image(value, name, images, per_image, convert):
     if value is None:
         return None
     if per_image(value):
+        _one_per_image(value, name, images)
         return [convert(element, f"{name}[{i}]", i) for i, element in enumerate(value)]
     return [convert(value, name, None)] * images
 
@@ -193,6 +201,10 @@ def _has_words(words):
     return np.size(words) > 0
 
 
+def _word_labels(value, name, sites, topics=None):
+    return _inputs.words(value, name, sites)
+
+
 def _at(values, index):
     """An image's entry of a per-image list, None beyond its end (the
     plug-in refuses lists of different lengths)."""
@@ -204,8 +216,7 @@ def _per_image_checked(value, name, convert, sites, topics):
     number of sites and of topics."""
     if value is None:
         return None
-    if not isinstance(value, (list, tuple)):
-        raise TypeError(f"{name} must be a list with one element per image")
+    _one_per_image(value, name, len(sites))
     return [None if element is None else
             convert(element, f"{name}[{i}]", _at(sites, i), _at(topics, i))
             for i, element in enumerate(value)]
@@ -227,13 +238,13 @@ def _list_inputs(A, X, alpha, n_topics, schedule, init, pinned, lam, words,
     topics = [_inputs.topic_count(a) for a in alphas]
     words_given = _has_words(words)
     inputs = [
-        affinities, _per_image_list(X, "X", _inputs.matrix), alphas, schedule,
+        affinities, _per_image_list(X, "X", _inputs.matrix, images), alphas, schedule,
         _per_image_checked(init, "init", _inputs.initial_labels, sites, topics),
         _per_image_checked(pinned, "pinned", _inputs.pinned, sites, topics),
         _shared_or_per_image(lam, "lam", images, _is_list_of_vectors,
                              lambda value, name, i: _inputs.weights(
                                  value, name, _at(topics, 0 if i is None else i))),
-        _per_image_list(words, "words", _inputs.labels),
+        _per_image_checked(words, "words", _word_labels, sites, topics),
         _shared_or_per_image(n_words, "n_words", images, _scalars_per_image,
                              lambda value, name, i: _inputs.dictionary_size(value, name)),
         _shared_or_per_image(eta, "eta", images, _scalars_per_image,

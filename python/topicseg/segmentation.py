@@ -85,7 +85,8 @@ def _dictionary(value):
 def _sites(value):
     if isinstance(value, str):
         return _options.choice(value, "sites", ("slic", "patches"))
-    if isinstance(value, (list, tuple, np.ndarray)):
+    if isinstance(value, np.ndarray) or (isinstance(value, (list, tuple)) and all(
+            site_map is not None for site_map in value)):
         return value
     raise TypeError('sites must be "slic", "patches", a site map or a list of '
                     f"site maps, not {value!r}")

@@ -66,7 +66,7 @@ def _size(value, name):
     """A dictionary size or a number of topics: one whole number (the
     plug-in says which are too small)."""
     return _inputs.column(_options.whole_number(
-        value, name, -2 ** 53, 2 ** 53, "one whole number (at least 2)"), name)
+        value, name, 0, 2 ** 32, "one whole number from 2 to 2**32 - 1"), name)
 
 
 def topic_word_counts(words, labels, n_words, n_topics):
@@ -83,7 +83,7 @@ def topic_word_counts(words, labels, n_words, n_topics):
     text.
     """
     words = _inputs.labels(words, "words")
-    labels = np.asarray(labels)
+    labels = _options.array(labels, "labels", "an array of topics")
     if labels.ndim == 2:
         # (samples, sites) is the plug-in's sites-by-samples, transposed.
         labels = _inputs.label_matrix(labels.T, "labels")
