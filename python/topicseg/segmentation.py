@@ -85,8 +85,7 @@ def _dictionary(value):
 def _sites(value):
     if isinstance(value, str):
         return _options.choice(value, "sites", ("slic", "patches"))
-    if isinstance(value, np.ndarray) or (isinstance(value, (list, tuple)) and all(
-            site_map is not None for site_map in value)):
+    if isinstance(value, (list, tuple, np.ndarray)):
         return value
     raise TypeError('sites must be "slic", "patches", a site map or a list of '
                     f"site maps, not {value!r}")
@@ -154,6 +153,9 @@ def prepare_group(images, options):
         maps = [None] * len(photos)
     else:
         maps = site_map_list(options.sites, len(photos))
+        if any(site_map is None for site_map in maps):
+            raise TypeError("sites must be a site map or a list of site maps, one per "
+                            "photo, not a list holding None")
     prepared = [PreparedPhoto.of(photo, given, method=options.sites,
                                  size=options.site_size,
                                  image_name=photo_name(i, single),

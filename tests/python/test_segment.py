@@ -222,6 +222,8 @@ def _broken_dictionary(value, rows=5):
     (dict(sites=np.zeros((96, 96)) + 1), ValueError,
      "every site from 0 to N-1 of sites must hold a pixel"),
     (dict(sites=[np.zeros((96, 96))] * 2), ValueError, "1 photos but 2 site maps"),
+    (dict(sites=[None]), TypeError, "sites must be a site map or a list of site maps, "
+     "one per photo, not a list holding None"),
     (dict(site_size=0), ValueError, "site_size must be a whole number of at least 1"),
     (dict(neighbours=0), ValueError, "neighbours must be a whole number of at least 1"),
     (dict(scale_neighbour=-1), ValueError, "scale_neighbour must be a whole number"),
