@@ -90,11 +90,7 @@ def _threads(threads):
 def _state_file(state_file):
     if state_file is None:
         return ""
-    try:
-        path = os.fsdecode(os.fspath(state_file))
-    except TypeError:
-        raise TypeError("state_file must be None (no dump) or a path (str, bytes or "
-                        f"os.PathLike), not {type(state_file).__name__}") from None
+    path = os.fsdecode(os.fspath(state_file))
     if not path:
         raise ValueError("state_file must name a file (or be None: no dump)")
     return path

@@ -214,7 +214,8 @@ class Dictionary:
         orientation_bins, blur_sigmas, integration_sigma, chroma_weight),
         with seed and rounds beside them."""
         import scipy.io
-        self.check_centres()
+        if self.centres is None:
+            raise ValueError("the dictionary has no centres yet: fit it first")
         fields = dict(V=float(self.n_words), centres=np.asarray(self.centres),
                       orientation_bins=float(self.orientation_bins),
                       blur_sigmas=np.array(self.blur_sigmas, dtype=np.float64)[None, :],

@@ -222,6 +222,13 @@ def _per_image_checked(value, name, convert, sites, topics):
             for i, element in enumerate(value)]
 
 
+def _check_same_dictionary_size(sizes):
+    """The images share one word-by-topic table, of one number of words."""
+    if sizes is not None and any(size[0, 0] != sizes[0][0, 0] for size in sizes):
+        shown = ", ".join(f"{size[0, 0]:g}" for size in sizes)
+        raise ValueError(f"n_words must be the same for every image, not {shown}")
+
+
 def _list_inputs(A, X, alpha, n_topics, schedule, init, pinned, lam, words,
                  n_words, eta, seed):
     _check_word_inputs(words, n_words, eta)
@@ -252,6 +259,7 @@ def _list_inputs(A, X, alpha, n_topics, schedule, init, pinned, lam, words,
                                  value, words_given, name)),
         _shared_or_per_image(seed, "seed", images, _scalars_per_image,
                              lambda value, name, i: _inputs.seed(value, name))]
+    _check_same_dictionary_size(inputs[8])
     inputs = inputs[:_input_count(_given(X, init, pinned, lam, words, n_words,
                                          eta, seed))]
     # Every absent per-image input is a row of empty elements.

@@ -35,7 +35,7 @@ import topicseg
 INTERNAL_TEXTS = (
     "incompatible function arguments", "greater then", "boost::", "Error in function",
     "Unidentified exception", "NI must", "vector C", "vector si", "labels in PI",
-    "vector lambda", "lambda weights", "V must be", "Eta must", "Traceback", "object has no attribute",
+    "vector lambda", "lambda weights", "V must be", "size V", "Eta must", "Traceback", "object has no attribute",
     "not supported between", "unsupported operand", "index out of", "referenced before",
 )
 

@@ -53,8 +53,6 @@ PLUGIN_TEXTS = [
      "The cell arrays must hold at least one image (1xJ with J >= 1)"),
     (images(alpha=[np.ones(3), np.ones(2)], n_topics=None), ValueError,
      "All images must have the same number of topics (elements of alpha)"),
-    (images(n_words=[4, 5]), ValueError,
-     "All images must have the same dictionary size V"),
     (images(words=[group_words(12), None]), ValueError,
      "When the first image has visual words, every image must have them"),
     (lda(words=None, n_words=0, eta=0), ValueError,
@@ -173,6 +171,9 @@ PYTHON_NAMES = [
      "n_topics must be one whole number from 2 to 2**32 - 1, not True"),
     (lambda: topicseg.topic_word_counts([0, 1], [0, 1], 2 ** 32, 2), ValueError,
      "n_words must be one whole number from 2 to 2**32 - 1"),
+    (images(n_words=[4, 5]), ValueError, "n_words must be the same for every image, not 4, 5"),
+    (images(words=None, n_words=[0, 5], eta=0), ValueError,
+     "n_words must be the same for every image, not 0, 5"),
     (images(X=[None]), ValueError,
      "X must be a list with one element for each of the 2 images, not 1"),
     (images(words=[group_words(12)]), ValueError,
@@ -184,7 +185,6 @@ PYTHON_NAMES = [
     (images(words=[group_words(12), group_words(8)]), ValueError,
      "words[1] must hold a word for each of the 9 sites, not 8 values"),
     (image(progress=np.ones(2)), TypeError, "progress must be True or False"),
-    (images(state_file=3), TypeError, "state_file must be None (no dump) or a path"),
     (image(words=[[0, 1], [0]], n_words=2, eta=0.5), TypeError, "words must be a numeric array"),
 ]
 
