@@ -90,17 +90,19 @@ def sample_image(A, *, X=None, alpha=None, n_topics=None, schedule, init=None,
     X: N-by-D observations for the Gaussian term, or None.
     alpha: the Dirichlet pseudo-count of each topic (K values, K >= 2);
         or n_topics=K for one pseudo-count per topic.
-    schedule: sweeps before each sample (a scalar or S values).
+    schedule: sweeps before each sample (a scalar or S values, each from 0
+        to below 2**32; a fraction is truncated, as in the plug-in).
     init: initial topic of every site (N values, 0..K-1), or None to draw
         them from the seed.
     pinned: per site a topic (0..K-1) it is held to, or a negative number
-        for a free site; None: no site is pinned.
+        (any, -0.5 too) for a free site; None: no site is pinned.
     lam: per topic the weight (0..1) of the Gaussian term; None: off.
     words, n_words, eta: the visual word of every site (0..n_words-1), the
         dictionary size and the word prior. A single image has no word
         table, so words make the first sweep fail as in the plug-in.
-    seed: the seed (an int; its low 32 bits are used); None derives one
-        from the clock, returned in the result.
+    seed: the seed (a whole number from -2**63 to 2**63 - 1; its low 32
+        bits are used); None derives one from the clock, returned in the
+        result.
     log: None sends the log lines to the logger "topicseg" (silent unless
         logging is configured; "Warning: " lines at WARNING, the others at
         INFO); a callable receives each line; False drops them.
@@ -112,8 +114,10 @@ def sample_image(A, *, X=None, alpha=None, n_topics=None, schedule, init=None,
     threads: worker threads the call may use; None: one per core. The
         results do not depend on it.
 
-    Returns a Sample (labels, loglik, seed). Errors of the plug-in raise
-    ValueError with its own text (OSError for the dump file, MemoryError
+    Returns a Sample (labels, loglik, seed). An argument of the wrong kind
+    raises TypeError, one out of range ValueError, each naming the
+    argument; other errors of the plug-in raise ValueError with its own
+    text (OSError for the dump file, MemoryError
     when memory runs out). Ctrl-C stops a call on the main thread between
     sweeps with KeyboardInterrupt.
     """
