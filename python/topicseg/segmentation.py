@@ -15,7 +15,7 @@ import numpy as np
 from . import _options
 from .affinity import check_scale_neighbour
 from .dictionary import Dictionary, photo_list, site_map_list
-from .photos import from_indices, pipeline, row, scalar
+from .photos import from_indices, photo_name, pipeline, row, scalar
 from .recipe import RECIPE
 from .samplers import sample_images
 from .sites import PreparedPhoto
@@ -74,6 +74,11 @@ def _dictionary(value):
                                   and value.centres is not None):
         raise TypeError("dictionary must be None or a fitted Dictionary, "
                         f"not {value!r}")
+    if value is not None:
+        try:
+            value.check_centres()
+        except ValueError as error:
+            raise ValueError(f"dictionary is not usable: {error}") from None
     return value
 
 
@@ -91,10 +96,6 @@ def _log(value):
         return value
     raise TypeError("log must be None (the logger 'topicseg'), False (no lines) "
                     f"or a callable taking one line, not {value!r}")
-
-
-def _threads(value):
-    return None if value is None else _options.count(value, "threads", 1)
 
 
 def segment_options(n_topics=RECIPE.n_topics, *, schedule=RECIPE.schedule,
@@ -121,7 +122,7 @@ def segment_options(n_topics=RECIPE.n_topics, *, schedule=RECIPE.schedule,
         scale_neighbour=scale_neighbour, seed=_options.count(seed, "seed", 0),
         chains=_options.count(chains, "chains", 1), full=_options.flag(full, "full"),
         log=_log(log), progress=_options.flag(progress, "progress"),
-        threads=_threads(threads))
+        threads=_options.threads(threads))
 
 
 @dataclasses.dataclass
@@ -152,9 +153,14 @@ def prepare_group(images, options):
         maps = [None] * len(photos)
     else:
         maps = site_map_list(options.sites, len(photos))
+        if any(site_map is None for site_map in maps):
+            raise TypeError("sites must be a site map or a list of site maps, one per "
+                            "photo, not a list holding None")
     prepared = [PreparedPhoto.of(photo, given, method=options.sites,
-                                 size=options.site_size, threads=options.threads)
-                for photo, given in zip(photos, maps)]
+                                 size=options.site_size,
+                                 image_name=photo_name(i, single),
+                                 threads=options.threads)
+                for i, (photo, given) in enumerate(zip(photos, maps))]
     dictionary = _word_dictionary(options)
     word_inputs = (None,) * 4 if dictionary is None else dictionary.descriptor_inputs()
     group = PreparedGroup(prepared, single, [], [], None if dictionary is None else [],

@@ -187,6 +187,13 @@ def test_the_log_goes_where_it_is_told(photo):
     assert lines.count("Arguments OK") == 2
 
 
+def _broken_dictionary(value, rows=5):
+    """A dictionary of 5 words whose centres were replaced afterwards."""
+    dictionary = topicseg.Dictionary.from_centres(np.zeros((5, 18)))
+    dictionary.centres = np.full((rows, 18), value)
+    return dictionary
+
+
 @pytest.mark.parametrize("options, error, text", [
     (dict(n_topics=1), ValueError, "n_topics must be a whole number of at least 2"),
     (dict(n_topics=2.5), TypeError, "n_topics must be a whole number"),
@@ -215,6 +222,8 @@ def test_the_log_goes_where_it_is_told(photo):
     (dict(sites=np.zeros((96, 96)) + 1), ValueError,
      "every site from 0 to N-1 of sites must hold a pixel"),
     (dict(sites=[np.zeros((96, 96))] * 2), ValueError, "1 photos but 2 site maps"),
+    (dict(sites=[None]), TypeError, "sites must be a site map or a list of site maps, "
+     "one per photo, not a list holding None"),
     (dict(site_size=0), ValueError, "site_size must be a whole number of at least 1"),
     (dict(neighbours=0), ValueError, "neighbours must be a whole number of at least 1"),
     (dict(scale_neighbour=-1), ValueError, "scale_neighbour must be a whole number"),
@@ -226,6 +235,13 @@ def test_the_log_goes_where_it_is_told(photo):
     (dict(full="yes"), TypeError, "full must be True or False"),
     (dict(log="quiet"), TypeError, "log must be None"),
     (dict(threads=0), ValueError, "threads must be a whole number of at least 1"),
+    (dict(threads=True), TypeError, "threads must be a whole number of at least 1"),
+    (dict(threads=2 ** 40), ValueError,
+     "threads must be a whole number of at least 1 and at most 4294967295"),
+    (dict(dictionary=_broken_dictionary(np.nan)), ValueError,
+     "dictionary is not usable: centres must hold finite numbers"),
+    (dict(dictionary=_broken_dictionary(0, rows=3)), ValueError,
+     "dictionary is not usable: centres must have one row for each of the 5 words, not 3"),
     (dict(colour=1), TypeError, "unexpected keyword argument 'colour'"),
 ])
 def test_every_option_is_checked(photo, options, error, text):
@@ -242,6 +258,12 @@ def test_every_option_is_checked(photo, options, error, text):
     (np.zeros((0, 4)), TypeError, "image must be a non-empty real"),
     (np.zeros((2, 3, 4, 3)), TypeError, "image must be a non-empty real"),
     (np.full((4, 4), np.nan), ValueError, "image must hold finite values"),
+    (np.full((4, 4, 3), 1.5), ValueError,
+     r"image must hold values from 0 to 1 \(a floating-point photo\), not values from 1.5 to 1.5"),
+    ([np.zeros((8, 8)), np.linspace(-0.25, 2, 64).reshape(8, 8)], ValueError,
+     r"images\[1\] must hold values from 0 to 1 .*, not values from -0.25 to 2$"),
+    ([np.zeros((8, 8)), np.full((8, 8), np.inf)], ValueError,
+     r"images\[1\] must hold finite values"),
 ])
 def test_photos_are_checked(images, error, text):
     with pytest.raises(error, match=text):
