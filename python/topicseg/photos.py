@@ -47,7 +47,10 @@ def _unreadable(name, reason):
 
 def _check_photo_file(name):
     """What the readers would report wrongly or not at all: a missing file
-    as an unknown format, an empty one as missing."""
+    as an unknown format, an empty one as missing, a NUL in the name as an
+    "embedded null byte"."""
+    if "\0" in name:
+        raise _unreadable(name, "a file name cannot hold a NUL character")
     try:
         status = os.stat(name)
     except OSError as error:

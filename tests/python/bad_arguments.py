@@ -311,10 +311,6 @@ _PATH_VALUES = {"''", "'abc'", "'slic'", "b'x'", "path missing", "path folder",
 _NEGATIVE = {"-D6", "full((N, N), -1)", "A6 int64 min", "sites -1", "-arange(N)"}
 _PHOTO_ARGUMENTS = {"image", "images", "groups"}
 KNOWN_OPEN = [
-    ("a photo file that cannot be read is reported without its argument",
-     lambda f, a, v: a in _PHOTO_ARGUMENTS and v in _PATH_VALUES | {"photo list"}),
-    ("state_file paths (NUL, bytes, devices)",
-     lambda f, a, v: a == "state_file"),
     ("a NUL in a dictionary file's path",
      lambda f, a, v: f.startswith("Dictionary.") and a == "path" and v == "path NUL"),
     ("segment_many's client is not checked before it is used",
@@ -324,8 +320,6 @@ KNOWN_OPEN = [
      and v in _NEGATIVE | {"full((N, N), inf)"}),
     ("the samplers take negative affinities, as the plug-ins do in Octave",
      lambda f, a, v: f.startswith("sample_image") and a == "A" and v in _NEGATIVE),
-    ("a photo of one site keeps no observation column for the Gaussian term",
-     lambda f, a, v: f in ("segment", "segment_many") and a in _PHOTO_ARGUMENTS),
 ]
 
 
@@ -335,6 +329,17 @@ def known_open(function, argument, label):
         if matches(function, argument, label):
             return reason
     return None
+
+
+def _named_path(value):
+    """A file name the text may name the argument by: the name itself."""
+    if isinstance(value, (str, bytes, os.PathLike)):
+        try:
+            name = os.fsdecode(value)
+        except (TypeError, ValueError):
+            return ()
+        return (name,) if name and "\0" not in name else ()
+    return ()
 
 
 def _outcome(function, argument, label):
@@ -354,7 +359,7 @@ def _outcome(function, argument, label):
                 return f"internal text {internal!r}: {type(error).__name__}: {text}"
         if isinstance(error, MemoryError):
             return None
-        names = (argument,) + ALIASES.get(argument, ())
+        names = (argument,) + ALIASES.get(argument, ()) + _named_path(arguments[argument])
         if not any(name.lower() in text.lower() for name in names):
             return f"the text does not name {argument}: {type(error).__name__}: {text}"
         return None

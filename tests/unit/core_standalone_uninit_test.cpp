@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "host/standalone_mx.h"
-#include "host/standalone_mx_testing.h"
+#include "base/standalone_mx.h"
+#include "base/standalone_mx_testing.h"
 
 namespace {
 
