@@ -2,8 +2,9 @@
 // bits as the plain ones: every per-topic sum adds the same values in the
 // same order, every per-topic step is the same operation on the same
 // operands, only several topics' independent chains run side by side. The
-// plain forms sit beside them (Scatter*, the loops of zel_plain_sweep.cpp) and
-// the tests compare the two bit for bit.
+// plain forms sit beside them (Scatter*, the loops of zel_plain_sweep.cpp)
+// and the tests compare the two bit for bit. Defined by kind in
+// zel_affinity_sums.cpp, zel_topic_steps.cpp and zel_words_only_sweep.cpp.
 #ifndef ZEL_SAMPLER_ZEL_SWEEP_KERNELS_H
 #define ZEL_SAMPLER_ZEL_SWEEP_KERNELS_H
 
