@@ -52,9 +52,9 @@ class ByteLabels {
 
 // Every topic's sites in ascending order, kept current as labels change.
 // Summing a column topic by topic along these lists adds, for each topic,
-// the same values in the same order as the scatter does, but the topics'
-// add chains no longer wait on each other (nor, for labels in runs, on the
-// previous store to the same sum), so several of them run at once.
+// the same values in the same order as the scatter does, but no topic's
+// add chain waits on another's (nor, for labels in runs, on the previous
+// store to the same sum), so several of them run at once.
 class TopicSiteLists {
  public:
   // Lists the sites of each of `topics` topics; labels must be below it.
