@@ -23,29 +23,49 @@ ZEL_CORE_SOURCES = sampler/zel_sampler.cpp sampler/zel_sampler_gaussian_term.cpp
 # What the tools share with the samplers: the call's outputs, log and worker
 # pool.
 ZEL_TOOL_SOURCES = base/zel_log.cpp gateways/zel_gateway.cpp gateways/zel_worker_pool.cpp
-# The host side, in every Octave or MATLAB plug-in.
-ZEL_HOST_SOURCES = hosts/octave/plugin_entry.cpp hosts/octave/mex_version.cpp
+# The host side, in every Octave or MATLAB plug-in. plugin_mex.cpp holds the
+# mexFunction of them all: each build compiles it once per plug-in with
+# -DZEL_PLUGIN_BODY=NAME_BODY -DZEL_PLUGIN_LOG=NAME_LOG.
+ZEL_HOST_SOURCES = hosts/octave/plugin_entry.cpp hosts/octave/mex_version.cpp hosts/octave/plugin_mex.cpp
 # The host side of the Python package's extension modules, on the standalone
 # MX layer: one module per sampler core (python/meson.build), the full one
 # with the tools' own sources too.
 ZEL_PYTHON_SOURCES = hosts/python/python_module.cpp hosts/python/numpy_arrays.cpp hosts/python/python_call.cpp base/standalone_mx.cpp
 
-# Each plug-in: its entry file, its own sources, and the core it holds
-# (full, lda for the visual-words-only sampler, or none for the tools).
+# Each plug-in: its own sources (none beyond the core for a sampler), the
+# core it holds (full, lda for the visual-words-only sampler, or none for the
+# tools), its body (the function declared in gateways/plugin_bodies.h that
+# every host calls: the Octave plug-in and the Python module of its core) and
+# whether it writes log lines (kWrites, or kSilent: only a plug-in that writes
+# them opens the file TOPICSEG_LOG names).
 ZEL_PLUGINS = zel_sample_image zel_sample_images zel_sample_images_shared zel_sample_images_lda neighbour_affinity topic_word_counts topicseg_pipeline
-zel_sample_image_SOURCES = hosts/octave/zel_sample_image_mex.cpp
+zel_sample_image_SOURCES =
 zel_sample_image_CORE = full
-zel_sample_images_SOURCES = hosts/octave/zel_sample_images_mex.cpp
+zel_sample_image_BODY = ZelSampleImage
+zel_sample_image_LOG = kWrites
+zel_sample_images_SOURCES =
 zel_sample_images_CORE = full
-zel_sample_images_shared_SOURCES = hosts/octave/zel_sample_images_shared_mex.cpp
+zel_sample_images_BODY = ZelSampleImages
+zel_sample_images_LOG = kWrites
+zel_sample_images_shared_SOURCES =
 zel_sample_images_shared_CORE = full
-zel_sample_images_lda_SOURCES = hosts/octave/zel_sample_images_lda_mex.cpp
+zel_sample_images_shared_BODY = ZelSampleImagesShared
+zel_sample_images_shared_LOG = kWrites
+zel_sample_images_lda_SOURCES =
 zel_sample_images_lda_CORE = lda
-neighbour_affinity_SOURCES = hosts/octave/neighbour_affinity_mex.cpp tools/neighbour_affinity.cpp
+zel_sample_images_lda_BODY = ZelSampleImagesLda
+zel_sample_images_lda_LOG = kWrites
+neighbour_affinity_SOURCES = tools/neighbour_affinity.cpp
 neighbour_affinity_CORE = none
-topic_word_counts_SOURCES = hosts/octave/topic_word_counts_mex.cpp tools/topic_word_counts.cpp
+neighbour_affinity_BODY = NeighbourAffinity
+neighbour_affinity_LOG = kSilent
+topic_word_counts_SOURCES = tools/topic_word_counts.cpp
 topic_word_counts_CORE = none
+topic_word_counts_BODY = TopicWordCounts
+topic_word_counts_LOG = kSilent
 # The steps from a photo to its topics that both hosts run (pipeline/),
 # with the affinity kernels of neighbour_affinity.
-topicseg_pipeline_SOURCES = hosts/octave/topicseg_pipeline_mex.cpp tools/topicseg_pipeline.cpp tools/neighbour_affinity.cpp pipeline/photo.cpp pipeline/site_map.cpp pipeline/site_descriptors.cpp pipeline/site_neighbours.cpp pipeline/kmeans.cpp pipeline/labels.cpp pipeline/recipe.cpp
+topicseg_pipeline_SOURCES = tools/topicseg_pipeline.cpp tools/neighbour_affinity.cpp pipeline/photo.cpp pipeline/site_map.cpp pipeline/site_descriptors.cpp pipeline/site_neighbours.cpp pipeline/kmeans.cpp pipeline/labels.cpp pipeline/recipe.cpp
 topicseg_pipeline_CORE = none
+topicseg_pipeline_BODY = TopicsegPipeline
+topicseg_pipeline_LOG = kSilent

@@ -47,9 +47,10 @@ build() {
 mkdir -p build-logs
 echo "== building build/, build-asan/ and build-fuzz/ (logs in build-logs/)"
 # Tests on explicitly: ./demo.sh may have configured build/ without them.
-build build build-logs/build.log -DZEL_BUILD_TESTS=ON &
+# The two gcc builds turn every warning into an error, so that none creeps in.
+build build build-logs/build.log -DZEL_BUILD_TESTS=ON -DZEL_WERROR=ON &
 main_pid=$!
-build build-asan build-logs/build-asan.log -DZEL_SANITIZE=ON &
+build build-asan build-logs/build-asan.log -DZEL_SANITIZE=ON -DZEL_WERROR=ON &
 asan_pid=$!
 CXX=clang++ build build-fuzz build-logs/build-fuzz.log -DZEL_FUZZ=ON -DZEL_BUILD_TESTS=OFF &
 fuzz_pid=$!

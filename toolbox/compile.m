@@ -127,12 +127,14 @@ end
 end
 
 % Every plug-in's sources, relative to the repository root, and the
-% definitions of the core it holds.
+% definitions of the core it holds and of the body its entry file runs.
 function plugins = pluginTable(config)
 plugins = struct('name', {}, 'sources', {}, 'defines', {});
 for p = 1:numel(config.ZEL_PLUGINS)
   name = config.ZEL_PLUGINS{p};
   sources = [config.([name '_SOURCES']), config.ZEL_HOST_SOURCES];
+  entry = {['-DZEL_PLUGIN_BODY=' config.([name '_BODY']){1}], ...
+           ['-DZEL_PLUGIN_LOG=' config.([name '_LOG']){1}]};
   defines = {};
   switch config.([name '_CORE']){1}
     case 'none'
@@ -144,7 +146,7 @@ for p = 1:numel(config.ZEL_PLUGINS)
       sources = [sources, config.ZEL_CORE_SOURCES];
   end
   plugins(end + 1) = struct('name', name, 'sources', {sources}, ...
-                            'defines', {defines}); %#ok<AGROW>
+                            'defines', {[entry, defines]}); %#ok<AGROW>
 end
 end
 

@@ -28,6 +28,11 @@
 #ifndef ZEL_PYTHON_MODULE
 #error "ZEL_PYTHON_MODULE names the module being built"
 #endif
+// The plug-ins of this module, ZEL_BODY(name,body) for each, as meson.build
+// derives them from plugins.mk.
+#ifndef ZEL_PYTHON_BODIES
+#error "ZEL_PYTHON_BODIES lists the plug-ins of the module being built"
+#endif
 
 namespace py = pybind11;
 
@@ -37,18 +42,9 @@ namespace {
 constexpr const char* kHostOutOfMemory = "out of memory";
 
 const std::map<std::string, zel::PluginBody>& Bodies() {
-  static const std::map<std::string, zel::PluginBody> bodies = {
-#ifndef ZEL_VISUAL_WORDS_ONLY
-      {"zel_sample_image", ZelSampleImage},
-      {"zel_sample_images", ZelSampleImages},
-      {"zel_sample_images_shared", ZelSampleImagesShared},
-      {"neighbour_affinity", NeighbourAffinity},
-      {"topic_word_counts", TopicWordCounts},
-      {"topicseg_pipeline", TopicsegPipeline},
-#else
-      {"zel_sample_images_lda", ZelSampleImagesLda},
-#endif
-  };
+#define ZEL_BODY(name, body) {#name, body},
+  static const std::map<std::string, zel::PluginBody> bodies = {ZEL_PYTHON_BODIES};
+#undef ZEL_BODY
   return bodies;
 }
 

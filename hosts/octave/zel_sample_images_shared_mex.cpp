@@ -1,8 +1,0 @@
-// The zel_sample_images_shared plug-in's entry point.
-#include "gateways/plugin_bodies.h"
-#include "hosts/octave/plugin_entry.h"
-
-void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-  zel_host::RunPlugin(ZelSampleImagesShared, zel_host::PluginLog::kWrites, nlhs, plhs, nrhs,
-                      prhs);
-}
