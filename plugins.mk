@@ -26,7 +26,7 @@ ZEL_TOOL_SOURCES = base/zel_log.cpp gateways/zel_gateway.cpp gateways/zel_worker
 # The host side, in every Octave or MATLAB plug-in.
 ZEL_HOST_SOURCES = hosts/octave/plugin_entry.cpp hosts/octave/mex_version.cpp
 # The host side of the Python package's extension modules, on the standalone
-# MX layer: one module per sampler core (python/meson.build), the full one
+# MX layer: one module per sampler core (meson.build), the full one
 # with the tools' own sources too.
 ZEL_PYTHON_SOURCES = hosts/python/python_module.cpp hosts/python/numpy_arrays.cpp hosts/python/python_call.cpp base/standalone_mx.cpp
 
