@@ -28,7 +28,7 @@ ZEL_TOOL_SOURCES = base/zel_log.cpp gateways/zel_gateway.cpp gateways/zel_worker
 # -DZEL_PLUGIN_BODY=NAME_BODY -DZEL_PLUGIN_LOG=NAME_LOG.
 ZEL_HOST_SOURCES = hosts/octave/plugin_entry.cpp hosts/octave/mex_version.cpp hosts/octave/plugin_mex.cpp
 # The host side of the Python package's extension modules, on the standalone
-# MX layer: one module per sampler core (python/meson.build), the full one
+# MX layer: one module per sampler core (meson.build), the full one
 # with the tools' own sources too.
 ZEL_PYTHON_SOURCES = hosts/python/python_module.cpp hosts/python/numpy_arrays.cpp hosts/python/python_call.cpp base/standalone_mx.cpp
 

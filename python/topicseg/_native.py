@@ -3,11 +3,35 @@ where its log lines go, what runs after each sample (the progress bar, the
 caller's callback), the dump file and the worker threads."""
 
 import collections
+import importlib.util
 import logging
 import os
 import threading
 
-from . import _core, _core_lda
+_COMPILED = ("_core", "_core_lda")
+
+
+def _not_built(folder):
+    """The error for a package folder without its extension modules: the
+    repository's python/ folder, whose sources shadow the installed package
+    when Python runs from there."""
+    return ImportError(
+        f"topicseg is not built or installed here: {folder} holds its Python "
+        f"sources without the compiled modules {' and '.join(_COMPILED)}. "
+        f"Install the package from the repository root (/usr/bin/python3 -m "
+        f"pip install --no-build-isolation . ; README.md says more) and run "
+        f"Python outside {os.path.dirname(folder)}, whose topicseg folder "
+        f"hides the installed one.", name=__package__, path=folder)
+
+
+try:
+    from . import _core, _core_lda
+except ImportError:
+    # A compiled module that is there but does not load (a missing library,
+    # another Python's build) keeps its own error.
+    if all(importlib.util.find_spec(f"{__package__}.{name}") for name in _COMPILED):
+        raise
+    raise _not_built(os.path.dirname(os.path.abspath(__file__))) from None
 from . import _options
 
 logger = logging.getLogger("topicseg")

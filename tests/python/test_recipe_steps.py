@@ -196,7 +196,7 @@ def test_a_dictionary_saved_by_octave_is_read(stripes, tmp_path, form):
     script = (f'dict = struct("V", 3, "centres", [{centres}], "orientation_bins", 4, '
               f'"blur_sigmas", [1 2], "integration_sigma", 6, "chroma_weight", 0.2); '
               f'save("{form}", "{file}", "dict");')
-    subprocess.run(["octave", "--no-gui", "--norc", "--quiet", "--eval", script],
+    subprocess.run(["octave", "--no-gui", "--no-history", "--norc", "--quiet", "--eval", script],
                    check=True, capture_output=True, timeout=120)
     loaded = topicseg.Dictionary.load(file)
     assert (loaded.seed, loaded.rounds) == (topicseg.RECIPE.seed, topicseg.RECIPE.kmeans_rounds)
