@@ -14,7 +14,8 @@ mean (every photo of the data set has the same number of pixels, so these
 means are the benchmark's pixel-weighted ones). "segments" is the mean
 number of segments per photo at the Covering ODS setting; "s/photo" the
 mean seconds of one call of the method on one photo (the rows of topicseg
-share its call). The "topicseg" figures of the last line are those of its
+share its call); "failed" the calls that raised, each scored as the
+photo in one segment and listed before the table. The "topicseg" figures of the last line are those of its
 topics as segments, the label image segment returns; the best peer is the
 one of the best Covering ODS.
 
@@ -106,13 +107,15 @@ class Row:
         self.scores = {m: np.full((n_photos, n_settings), np.nan)
                        for m in measures.MEASURES}
         self.segments = np.zeros((n_photos, n_settings))
+        self.failed = np.zeros((n_photos, n_settings), dtype=bool)
         self.seconds = np.zeros(n_photos)
 
     def add(self, photo, settings, seconds):
-        for s, (scores, segments) in enumerate(settings):
+        for s, (scores, segments, failed) in enumerate(settings):
             for measure, value in scores.items():
                 self.scores[measure][photo, s] = value
             self.segments[photo, s] = segments
+            self.failed[photo, s] = failed
         self.seconds[photo] = seconds
 
     def summary(self):
@@ -122,7 +125,8 @@ class Row:
 
 
 def run_all(folder, split, ids, tiny, workers):
-    """The rows of every method, methods in order, each in its order."""
+    """The rows of every method, methods in order, each in its order, and
+    a line for each call that raised."""
     chosen = [methods.by_name(method.name, tiny) for method in methods.METHODS]
     rows = {}
     jobs = [(i, method) for i in range(len(ids)) for method in chosen]
@@ -138,24 +142,28 @@ def run_all(folder, split, ids, tiny, workers):
             done += 1
             if done % max(1, len(jobs) // 10) == 0:
                 print(f"== {done} of {len(jobs)} photo runs", file=sys.stderr, flush=True)
+    failures = []
     for method in chosen:
         for i in range(len(ids)):
-            method_rows, seconds = results[(i, method)]
+            method_rows, seconds, raised = results[(i, method)]
             for name, settings in method_rows.items():
                 row = rows.setdefault(name, Row(name, len(ids), len(method.grid)))
                 row.add(i, settings, seconds)
-    return list(rows.values())
+            failures += [f"{method.name} failed on {ids[i]} at {setting}: {message}"
+                         for setting, message in raised]
+    return list(rows.values()), failures
 
 
 def table(rows):
     lines = [f"{'method':<22}{'Covering':>16}{'PRI':>16}{'VoI':>16}"
-             f"{'segments':>10}{'s/photo':>9}",
+             f"{'segments':>10}{'s/photo':>9}{'failed':>8}",
              f"{'':<22}" + f"{'ODS':>8}{'OIS':>8}" * 3]
     for row in rows:
         figures, segments, seconds = row.summary()
         cells = "".join(f"{figures[m][0]:>8.3f}{figures[m][1]:>8.3f}"
                         for m in measures.MEASURES)
-        lines.append(f"{row.name:<22}{cells}{segments:>10.1f}{seconds:>9.2f}")
+        lines.append(f"{row.name:<22}{cells}{segments:>10.1f}{seconds:>9.2f}"
+                     f"{int(row.failed.sum()):>8}")
     return "\n".join(lines)
 
 
@@ -185,8 +193,10 @@ def main():
     print(f"== {len(ids)} {given.split} photos, {n_methods} methods, "
           f"{workers} workers", file=sys.stderr, flush=True)
     start = time.perf_counter()
-    rows = run_all(folder, given.split, ids, given.tiny, workers)
+    rows, failures = run_all(folder, given.split, ids, given.tiny, workers)
     elapsed = time.perf_counter() - start
+    for line in failures:
+        print(line)
     print(f"BSDS500 {given.split}, {len(ids)} photos, segmented at half scale and "
           f"scored at full size against every human; {workers} workers, "
           f"{elapsed:.0f} s in all")

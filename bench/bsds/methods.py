@@ -118,10 +118,11 @@ def single_row(name, function):
 
 class Method:
     """A segmenter: its name, its grid, and rows(photo, setting) -> {row
-    name: label image}."""
+    name: label image}; usual_rows: the rows it always gives."""
 
-    def __init__(self, name, grid, rows):
+    def __init__(self, name, grid, rows, usual_rows=None):
         self.name, self.grid, self.rows = name, tuple(grid), rows
+        self.usual_rows = tuple(usual_rows or (name,))
 
 
 def _peer(name, grid, function):
@@ -129,11 +130,14 @@ def _peer(name, grid, function):
 
 
 METHODS = [
-    Method("topicseg", TOPICSEG_TOPICS, topicseg_rows),
+    Method("topicseg", TOPICSEG_TOPICS, topicseg_rows,
+           ("topicseg (topics)", "topicseg (pieces)")),
     _peer("felzenszwalb", (50, 100, 200, 400, 800, 1600), felzenszwalb),
-    _peer("slic", (8, 16, 32, 64, 128), slic),
-    _peer("quickshift", ((3, 6), (3, 24), (5, 20), (5, 40), (7, 56), (9, 90)),
-          quickshift),
+    _peer("slic", (4, 8, 16, 32, 64), slic),
+    # The kernel sets how coarse quickshift is (max_dist, past about 8
+    # kernels, no longer does): from about 50 segments at half scale down
+    # to a few.
+    _peer("quickshift", ((3, 24), (5, 40), (7, 56), (9, 72), (12, 96)), quickshift),
     _peer("k-means pixels", CLUSTERS, on_pixels(kmeans)),
     _peer("GMM pixels", CLUSTERS, on_pixels(gaussian_mixture)),
     _peer("k-means superpixels", CLUSTERS, on_superpixels(kmeans)),
@@ -143,7 +147,8 @@ METHODS = [
 
 def tiny_grid(method):
     """The first and the last setting of a method's grid, for smoke runs."""
-    return Method(method.name, (method.grid[0], method.grid[-1]), method.rows)
+    return Method(method.name, (method.grid[0], method.grid[-1]), method.rows,
+                  method.usual_rows)
 
 
 def by_name(name, tiny=False):
