@@ -15,9 +15,9 @@ means are the benchmark's pixel-weighted ones). "segments" is the mean
 number of segments per photo at the Covering ODS setting; "s/photo" the
 mean seconds of one call of the method on one photo (the rows of topicseg
 share its call); "failed" the calls that raised, each scored as the
-photo in one segment and listed before the table. The "topicseg" figures of the last line are those of its
-topics as segments, the label image segment returns; the best peer is the
-one of the best Covering ODS.
+photo in one segment and listed before the table. The "topicseg" figures
+of the last line are those of its topics as segments, the label image
+segment returns; the best peer is the one of the best Covering ODS.
 
 The package is that of the build folder BUILD (default build/ or
 TOPICSEG_BUILD), configured when missing and brought up to date first,

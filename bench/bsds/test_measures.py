@@ -1,6 +1,6 @@
 """The region measures of bench/bsds on small label images whose scores
 are known, and against the definitions counted pixel by pixel and pair by
-pair. No data needed:  python3 -m pytest bench/bsds/test_measures.py"""
+pair, and the bench's handling of a call that raises. No data needed:  python3 -m pytest bench/bsds/test_measures.py"""
 
 import itertools
 import math
@@ -10,6 +10,8 @@ import pytest
 
 import data
 import measures
+import methods
+import tasks
 
 # 2×3: a 2×2 block and a column against the two rows.
 BLOCK_AND_COLUMN = np.array([[0, 0, 1], [0, 0, 1]])
@@ -161,3 +163,18 @@ def test_labels_come_back_to_full_size_by_nearest_neighbour():
     rows = data.to_full_size(np.arange(240)[:, None], (481, 1)).ravel()
     assert np.all(np.diff(rows) >= 0)
     assert set(np.bincount(rows, minlength=240)) <= {2, 3}
+
+
+def test_a_call_that_raises_is_scored_as_one_segment_in_its_place():
+    def rows(photo, setting):
+        if setting == 1:
+            raise ValueError("no luck")
+        return {"a": np.full(photo.shape[:2], setting), "b": np.zeros(photo.shape[:2])}
+
+    method = methods.Method("fake", (1, 2, 3), rows, ("a",))
+    outcomes, _, failures = tasks.segmentations(method, np.zeros((2, 3, 3)))
+    assert [o is None for o in outcomes] == [True, False, False]
+    assert failures == [(1, "ValueError: no luck")]
+    # The rows of the calls that succeeded, even when the first failed.
+    assert tasks.row_names(method, outcomes) == ["a", "b"]
+    assert tasks.row_names(method, [None, None]) == ["a"]
