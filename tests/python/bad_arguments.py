@@ -21,6 +21,7 @@ import faulthandler
 import os
 import pathlib
 import random
+import stat
 import sys
 import tempfile
 
@@ -129,9 +130,21 @@ VALUES = {
     "path folder": lambda: str(SCRATCH / "folder"), "path pathlib": lambda: SCRATCH / "x.mat",
     "path not mat": lambda: SCRATCH / "not_a_mat.mat", "path saved": lambda: _saved_copy(),
     "path bytes": lambda: os.fsencode(SCRATCH / "missing.png"),
-    "path NUL": lambda: str(SCRATCH / "a\0b"), "path /dev/null": lambda: "/dev/null",
+    "path NUL": lambda: str(SCRATCH / "a\0b"), "path /dev/null": lambda: _null_device(),
     "path in missing folder": lambda: SCRATCH / "no" / "file.mat",
 }
+
+
+def _null_device():
+    """A device like /dev/null: as root, a node of its own in the scratch
+    folder, so that a writer that wrongly replaces what it is given takes
+    this one and never the machine's."""
+    if os.geteuid() != 0:
+        return "/dev/null"
+    node = SCRATCH / "null"
+    if not node.exists():
+        os.mknod(node, 0o666 | stat.S_IFCHR, os.makedev(1, 3))
+    return str(node)
 
 
 def _saved_copy():
