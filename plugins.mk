@@ -47,5 +47,5 @@ topic_word_counts_SOURCES = hosts/octave/topic_word_counts_mex.cpp tools/topic_w
 topic_word_counts_CORE = none
 # The steps from a photo to its topics that both hosts run (pipeline/),
 # with the affinity kernels of neighbour_affinity.
-topicseg_pipeline_SOURCES = hosts/octave/topicseg_pipeline_mex.cpp tools/topicseg_pipeline.cpp tools/neighbour_affinity.cpp pipeline/photo.cpp pipeline/site_map.cpp pipeline/site_descriptors.cpp pipeline/site_neighbours.cpp pipeline/kmeans.cpp pipeline/labels.cpp pipeline/recipe.cpp
+topicseg_pipeline_SOURCES = hosts/octave/topicseg_pipeline_mex.cpp tools/topicseg_pipeline.cpp tools/neighbour_affinity.cpp pipeline/photo.cpp pipeline/site_map.cpp pipeline/site_descriptors.cpp pipeline/site_neighbours.cpp pipeline/kmeans.cpp pipeline/labels.cpp pipeline/regions.cpp pipeline/recipe.cpp
 topicseg_pipeline_CORE = none
