@@ -294,8 +294,8 @@ def segment_many(groups, n_topics=RECIPE.n_topics, *, client=None, chains=RECIPE
         several machines they must name files every worker can read.
     n_topics and options: those of segment (schedule, sample, lam, alpha,
         eta, n_words, dictionary, sites ("slic" or "patches"), site_size,
-        neighbours, scale_neighbour, seed, full, log), the same for every
-        group.
+        neighbours, scale_neighbour, seed, min_region, full, log), the same
+        for every group.
     client: a dask.distributed Client; None starts a LocalCluster of
         n_workers worker processes on this machine (default: one per core
         this process may use, at most one per task), and closes it at the
