@@ -19,7 +19,7 @@ ZEL_OCTAVE_DEFINES = -DZEL_HOST_OCTAVE
 ZEL_LDA_DEFINES = -DZEL_VISUAL_WORDS_ONLY
 
 # The sampler core and the gateway functions, in every sampler plug-in.
-ZEL_CORE_SOURCES = sampler/zel_sampler.cpp sampler/zel_sweep_kernels.cpp sampler/zel_sampler_setup.cpp distributions/ublas_utils.cpp distributions/my_distributions.cpp base/zel_log.cpp gateways/zel_gateway.cpp gateways/zel_sample_image.cpp gateways/zel_sampler_list.cpp gateways/zel_sampler_list_likelihood.cpp gateways/zel_sampler_dump.cpp gateways/zel_worker_pool.cpp
+ZEL_CORE_SOURCES = sampler/zel_sampler.cpp sampler/zel_sampler_gaussian_term.cpp sampler/zel_sampler_word_term.cpp sampler/zel_sampler_sweep.cpp sampler/zel_plain_sweep.cpp sampler/zel_sampler_likelihood.cpp sampler/zel_affinity_sums.cpp sampler/zel_topic_steps.cpp sampler/zel_words_only_sweep.cpp sampler/zel_sampler_setup.cpp distributions/ublas_utils.cpp distributions/my_distributions.cpp base/zel_log.cpp gateways/zel_gateway.cpp gateways/zel_sample_image.cpp gateways/zel_sampler_list.cpp gateways/zel_sampler_list_likelihood.cpp gateways/zel_sampler_dump.cpp gateways/zel_worker_pool.cpp
 # What the tools share with the samplers: the call's outputs, log and worker
 # pool.
 ZEL_TOOL_SOURCES = base/zel_log.cpp gateways/zel_gateway.cpp gateways/zel_worker_pool.cpp

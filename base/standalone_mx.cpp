@@ -7,10 +7,36 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "standalone_mx_lend.h"
 #include "standalone_mx_testing.h"
+
+// Value-initialises nothing: a vector resized with it leaves its new bytes
+// as the system hands them out, so that an uninitialised matrix costs no
+// pass over its memory when it is created. Its pages are touched first by
+// whoever writes them, a plug-in's worker threads, between its polls for an
+// interrupt.
+template <typename T>
+struct UninitAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    typedef UninitAllocator<U> other;
+  };
+  UninitAllocator() = default;
+  template <typename U>
+  UninitAllocator(const UninitAllocator<U>&) noexcept {}
+  template <typename U>
+  void construct(U* at) noexcept {
+    ::new (static_cast<void*>(at)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* at, Args&&... args) {
+    ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+  }
+};
+typedef std::vector<unsigned char, UninitAllocator<unsigned char>> Bytes;
 
 // One array of the standalone layer. Dense numeric data is kept as bytes
 // of the element size of the class; sparse arrays are double, in compressed
@@ -22,8 +48,8 @@ struct mxArray_tag {
   bool complex = false;
   bool sparse = false;
   mwSize dims[2] = {0, 0};
-  std::vector<unsigned char> real;  // dense data, or sparse values
-  std::vector<unsigned char> imag;
+  Bytes real;  // dense data, or sparse values
+  Bytes imag;
   std::vector<mwIndex> ir;  // sparse row indices (nzmax entries)
   std::vector<mwIndex> jc;  // sparse column starts (N + 1 entries)
   std::vector<mxArray*> cells;
@@ -124,8 +150,10 @@ typedef std::unique_ptr<mxArray, ArrayDestroyer> NewArrayPtr;
 
 }  // namespace
 
-mxArray* mxCreateNumericMatrix(mwSize m, mwSize n, mxClassID classId,
-                               mxComplexity complexity) {
+namespace {
+
+mxArray* NewNumericMatrix(mwSize m, mwSize n, mxClassID classId,
+                          mxComplexity complexity, bool zeroed) {
   CheckAllocation(Count(m, n), ElementSize(classId));
   NewArrayPtr array(NewArray());
   array->classId = classId;
@@ -133,14 +161,26 @@ mxArray* mxCreateNumericMatrix(mwSize m, mwSize n, mxClassID classId,
   array->dims[0] = m;
   array->dims[1] = n;
   const size_t bytes = Count(m, n) * ElementSize(classId);
-  array->real.assign(bytes, 0);
-  if (array->complex) array->imag.assign(bytes, 0);
+  if (zeroed) {
+    array->real.assign(bytes, 0);
+    if (array->complex) array->imag.assign(bytes, 0);
+  } else {
+    array->real.resize(bytes);
+    if (array->complex) array->imag.resize(bytes);
+  }
   return array.release();
+}
+
+}  // namespace
+
+mxArray* mxCreateNumericMatrix(mwSize m, mwSize n, mxClassID classId,
+                               mxComplexity complexity) {
+  return NewNumericMatrix(m, n, classId, complexity, true);
 }
 
 mxArray* mxCreateUninitNumericMatrix(mwSize m, mwSize n, mxClassID classId,
                                      mxComplexity complexity) {
-  return mxCreateNumericMatrix(m, n, classId, complexity);
+  return NewNumericMatrix(m, n, classId, complexity, false);
 }
 
 mxArray* mxCreateDoubleMatrix(mwSize m, mwSize n, mxComplexity complexity) {

@@ -60,7 +60,8 @@ const char* mexVersion();
 mxArray* mxCreateDoubleMatrix(mwSize m, mwSize n, mxComplexity complexity);
 mxArray* mxCreateNumericMatrix(mwSize m, mwSize n, mxClassID classId,
                                mxComplexity complexity);
-// Its values are unspecified until written (here they are zeros).
+// Its values are unspecified until written; creating it touches none of
+// its memory.
 mxArray* mxCreateUninitNumericMatrix(mwSize m, mwSize n, mxClassID classId,
                                      mxComplexity complexity);
 mxArray* mxCreateSparse(mwSize m, mwSize n, mwSize nzmax,

@@ -22,8 +22,8 @@ namespace msg = zel_messages;
 
 namespace {
 
-// The fixed sentence first, so that callers matching it still match, then
-// what could not be done to which file, and the system's reason.
+// The fixed sentence first, which callers may match on, then what could
+// not be done to which file, and the system's reason.
 [[noreturn]] void Refuse(const std::string& what, const std::string& reason) {
   throw std::runtime_error(std::string(msg::kDumpFile) + ": " + what + ": " +
                            reason);

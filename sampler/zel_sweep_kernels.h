@@ -2,8 +2,9 @@
 // bits as the plain ones: every per-topic sum adds the same values in the
 // same order, every per-topic step is the same operation on the same
 // operands, only several topics' independent chains run side by side. The
-// plain forms sit beside them (Scatter*, the loops of zel_sampler.cpp) and
-// the tests compare the two bit for bit.
+// plain forms sit beside them (Scatter*, the loops of zel_plain_sweep.cpp)
+// and the tests compare the two bit for bit. Defined by kind in
+// zel_affinity_sums.cpp, zel_topic_steps.cpp and zel_words_only_sweep.cpp.
 #ifndef ZEL_SAMPLER_ZEL_SWEEP_KERNELS_H
 #define ZEL_SAMPLER_ZEL_SWEEP_KERNELS_H
 
@@ -51,9 +52,9 @@ class ByteLabels {
 
 // Every topic's sites in ascending order, kept current as labels change.
 // Summing a column topic by topic along these lists adds, for each topic,
-// the same values in the same order as the scatter does, but the topics'
-// add chains no longer wait on each other (nor, for labels in runs, on the
-// previous store to the same sum), so several of them run at once.
+// the same values in the same order as the scatter does, but no topic's
+// add chain waits on another's (nor, for labels in runs, on the previous
+// store to the same sum), so several of them run at once.
 class TopicSiteLists {
  public:
   // Lists the sites of each of `topics` topics; labels must be below it.

@@ -545,6 +545,25 @@ endfunction
 %!   rmdir (folder, "s");
 %! end_unwind_protect
 
+## A dictionary with a NaN centre, given or in its file, is refused for
+## what it is before any folder is made, not taken for another batch's.
+%!test
+%! sites = topicseg_sites (photos{1}, "size", 8);
+%! dict = topicseg_dictionary (photos{1}, sites, 5);
+%! dict.centres(3, 2) = NaN;
+%! file = [tempname() ".mat"];
+%! save ("-v7", file, "dict");
+%! folder = tempname ();
+%! unwind_protect
+%!   for given = {dict, file}
+%!     fail ("topicseg_batch (groups(2), folder, opts{:}, \"dictionary\", given{1})",
+%!           "its centres must be finite numbers, and 1 of them \\(in centre 3 first\\) are NaN or Inf");
+%!     assert (! isfolder (folder));
+%!   endfor
+%! unwind_protect_cleanup
+%!   delete (file);
+%! end_unwind_protect
+
 %!error <Invalid call> topicseg_batch ("list.txt")
 %!error <LIST must be a list file or a cell array> topicseg_batch ({}, "out")
 %!error <group 2 of LIST must be a file name or a cell array of file names> topicseg_batch ({"a.png", {1}}, "out")

@@ -133,6 +133,7 @@ function seg = topicseg_segment (imgs, varargin)
   words = site_words (F, dict, isempty (opts.dictionary), opts.seed,
                       recipe.kmeans_rounds);
 
+  check_observations (X, opts);
   guards = run_environment (opts);
   chains = cell (1, opts.chains);
   for c = 1:opts.chains
@@ -248,11 +249,46 @@ function chain = sample_chain (A, X, words, opts, seed)
   else
     word_inputs = {words.words, one_each(words.V), one_each(opts.Eta)};
   endif
-  [labels, loglik, ~, table] = zel_sample_images ( ...
-    A, X_in, one_each (opts.alpha), opts.schedule, one_each ([]), one_each ([]),
-    one_each (opts.lambda), word_inputs{:}, one_each (seed));
+  try
+    [labels, loglik, ~, table] = zel_sample_images ( ...
+      A, X_in, one_each (opts.alpha), opts.schedule, one_each ([]), one_each ([]),
+      one_each (opts.lambda), word_inputs{:}, one_each (seed));
+  catch err
+    explain_sampler_error (err);
+  end_try_catch
   chain = struct ("labels", {labels}, "loglik", loglik, "seed", seed,
                   "table", table);
+endfunction
+
+## With the Gaussian term on, every photo needs a colour or position that
+## differs between its sites: a photo of one site has none, and the sampler
+## would refuse it in its own words.
+function check_observations (X, opts)
+  if (! any (opts.lambda > 0))
+    return;
+  endif
+  for j = 1:numel (X)
+    if (columns (X{j}) == 0)
+      error (["topicseg_segment: photo %d has %d site(s) that do not differ in colour ", ...
+              "or position, so the Gaussian term has nothing to fit (the sampler: ", ...
+              "\"No observations specified for the parametric term\"). Use smaller ", ...
+              "sites (\"site_size\"), a larger photo, or lambda 0 (no Gaussian term)"],
+             j, rows (X{j}));
+    endif
+  endfor
+endfunction
+
+## A topic whose sites are too alike gets a Gaussian too flat to evaluate;
+## the sampler's text stays inside the message, the rest is rethrown as is.
+function explain_sampler_error (err)
+  text = regexprep (err.message, '^zel_sample_images: ', '');
+  if (! strcmp (text, "Determinant of the covariance matrix too small"))
+    rethrow (err);
+  endif
+  error (["topicseg_segment: a topic's Gaussian colour-and-position term became ", ...
+          "degenerate: the sites it holds are too alike in colour and position ", ...
+          "(the sampler: \"%s\"). Use fewer topics K, a smaller \"lambda\" or lambda 0 ", ...
+          "(no Gaussian term), or other sites (\"sites\", \"site_size\")"], text);
 endfunction
 
 %!shared rgb, truth, accuracy
@@ -457,3 +493,42 @@ endfunction
 %!error <topicseg_segment: the site map must be 96-by-96> topicseg_segment (rgb, "sites", ones (5))
 %!error <topicseg_segment: give at least one photo> topicseg_segment ({})
 %!error <topicseg_segment: .*COLOUR.* is not a valid parameter> topicseg_segment (rgb, "colour", 1)
+
+## A sampler failure says what happened and which option to change, with
+## the sampler's text inside: a topic of the hundreds of grey 2-pixel
+## patches of a nearly flat photo (its red corner keeps the colour in the
+## observations) gets a Gaussian too flat to use; a photo of one site gives
+## the Gaussian term nothing to fit, and is named. Without the Gaussian
+## term both segment.
+%!test
+%! flat = 0.5 * ones (48, 48, 3);
+%! flat(1:2, 1:2, :) = repmat (reshape ([0.9 0.2 0.2], 1, 1, 3), 2, 2);
+%! cases = {
+%!   {flat}, {"sites", "patches", "site_size", 2}, ...
+%!   {"Gaussian colour-and-position term became degenerate", ...
+%!    "(the sampler: \"Determinant of the covariance matrix too small\")", ...
+%!    "fewer topics K", "lambda 0", "\"site_size\""};
+%!   {rand(24, 24, 3), 0.5 * ones(12, 12, 3)}, {"site_size", 12}, ...
+%!   {"photo 2 has 1 site(s) that do not differ in colour or position", ...
+%!    "(the sampler: \"No observations specified for the parametric term\")", ...
+%!    "\"site_size\"", "lambda 0"}};
+%! for c = 1:rows (cases)
+%!   [imgs, options, texts] = cases{c, :};
+%!   common = {"K", 4, "V", 0, "chains", 1, "quiet", true, options{:}};
+%!   try
+%!     topicseg_segment (imgs, common{:});
+%!     error ("case %d: no error", c);
+%!   catch err
+%!     for t = 1:numel (texts)
+%!       assert (! isempty (strfind (err.message, texts{t})), "case %d: %s", c, err.message);
+%!     endfor
+%!   end_try_catch
+%!   topicseg_segment (imgs, common{:}, "lambda", 0);
+%! endfor
+
+## A floating-point photo outside [0, 1], or with NaN or Inf, is refused by
+## its place in the list and the range found, not clipped.
+%!error <topicseg_segment: a floating-point photo must hold values from 0 to 1, and photo 2 holds values from 0 to 1.5> topicseg_segment ({rgb, [0 1.5; 0.2 0.3]})
+%!error <topicseg_segment: a floating-point photo must hold values from 0 to 1, and photo 1 holds values from -0.25 to 0.5> topicseg_segment ({[-0.25 0.5; 0 0]})
+%!error <topicseg_segment: a photo must hold finite values, and photo 2 holds NaN or Inf> topicseg_segment ({rgb, [0 Inf; 0 0]})
+%!error <topicseg_segment: a floating-point photo must hold values from 0 to 1, and photo 1 holds values from 0 to 255> topicseg_segment (single ([0 255; 0 0]))

@@ -86,3 +86,4 @@ endfunction
 %!error <topicseg_sites: a photo must have 1 .*not 5> topicseg_sites (zeros (4, 4, 5))
 %!error <topicseg_sites: a photo must be a non-empty real> topicseg_sites ({})
 %!error <topicseg_sites: a photo must hold finite values> topicseg_sites (NaN (4, 4))
+%!error <topicseg_sites: a floating-point photo must hold values from 0 to 1, and the photo holds values from 0 to 255> topicseg_sites ([0 255; 0 0])

@@ -36,3 +36,20 @@ endfunction
 %! dict = struct ("V", 2, "centres", zeros (2, 10), "orientation_bins", 8, "blur_sigmas", 1,
 %!                "integration_sigma", 0, "chroma_weight", 0);
 %! topicseg_words (zeros (2), 1, dict);
+
+## A dictionary whose centres do not fit it, or are not all finite, is
+## refused with what is wrong, where it would give every site one word.
+%!test
+%! good = struct ("V", 2, "centres", zeros (2, 10), "orientation_bins", 8, "blur_sigmas", 1,
+%!                "integration_sigma", 0, "chroma_weight", 0);
+%! cases = {"centres", [0 NaN zeros(1, 8); zeros(1, 10)], "its centres must be finite numbers, and 1 of them \\(in centre 1 first\\) are NaN or Inf";
+%!          "centres", [zeros(1, 10); Inf(1, 10)], "10 of them \\(in centre 2 first\\) are NaN or Inf";
+%!          "centres", zeros(3, 10), "its centres must be V = 2 rows of 10 numbers \\(8 orientation bins times 1 blurs, and two chroma values\\), not a 3-by-10 array";
+%!          "centres", zeros(2, 9), "not a 2-by-9 array";
+%!          "centres", "ab", "not a char";
+%!          "V", 1.5, "its V must be a whole number of at least 2";
+%!          "V", NaN, "its V must be a whole number of at least 2"};
+%! for c = 1:rows (cases)
+%!   dict = setfield (good, cases{c, 1}, cases{c, 2});
+%!   fail ("topicseg_words (zeros (2), ones (2), dict)", ["topicseg_words: DICT must be a dictionary of topicseg_dictionary: .*" cases{c, 3}]);
+%! endfor

@@ -151,7 +151,10 @@ constexpr size_t kColumnsPerBlock = 16;
 size_t ColumnBlocks(size_t n) { return (n + kColumnsPerBlock - 1) / kColumnsPerBlock; }
 
 // Columns are handed to the pool in blocks, a few blocks per thread at a
-// time; the calling thread polls for an interrupt between those rounds.
+// time; the calling thread polls for an interrupt between those rounds and
+// once more after the last, so that an interrupt during the last round
+// ends the call before the next phase (or the host's copy of the outputs)
+// begins.
 void ForColumnBlocks(size_t n, zel::WorkerPool& pool, const zel::CallContext& context,
                      const std::function<void(size_t, size_t)>& columns) {
   const size_t blocks = ColumnBlocks(n);
@@ -163,6 +166,7 @@ void ForColumnBlocks(size_t n, zel::WorkerPool& pool, const zel::CallContext& co
       columns(begin, std::min(n, begin + kColumnsPerBlock));
     });
   }
+  context.PollInterrupt();
 }
 
 // Beyond this rank the selection below would shift too much; the library's

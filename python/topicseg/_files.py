@@ -34,6 +34,9 @@ def _target(path):
     """The file a write to `path` replaces (links followed), and its mode
     when it exists; refuses anything there but a regular file."""
     name = os.fsdecode(os.fspath(path))
+    if not name or "\0" in name:
+        raise ValueError(f"cannot write {name!r}: a file name must be non-empty "
+                         "and hold no NUL character")
     target = os.path.realpath(name)
     try:
         status = os.stat(target)

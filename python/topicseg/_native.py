@@ -8,7 +8,7 @@ import os
 import threading
 
 from . import _core, _core_lda
-from . import _inputs
+from . import _options
 
 logger = logging.getLogger("topicseg")
 # A library's logger stays silent until the application configures logging.
@@ -83,7 +83,8 @@ class _AfterSample:
 
 
 def _threads(threads):
-    return 0 if threads is None else _inputs.count(threads, "threads", lowest=1)
+    threads = _options.threads(threads)
+    return 0 if threads is None else threads
 
 
 def _state_file(state_file):
@@ -112,7 +113,7 @@ def run(plugin, nlhs, inputs, *, log=None, callback=None, progress=False,
     hooks = dict(log=_log_hook(log), state_file=_state_file(state_file),
                  threads=_threads(threads),
                  poll_signals=threading.current_thread() is threading.main_thread())
-    after_sample = _AfterSample(callback, progress, samples)
+    after_sample = _AfterSample(callback, _options.flag(progress, "progress"), samples)
     try:
         return module.run(plugin, nlhs, inputs,
                           after_sample=after_sample if after_sample.needed else None,

@@ -9,7 +9,24 @@ import numpy as np
 
 
 def _fail(name, what, value, kind=ValueError):
-    raise kind(f"{name} must be {what}, not {value!r}")
+    raise kind(f"{name} must be {what}, not {_shown(value)}")
+
+
+def _shown(value):
+    """A value as a refusal shows it: short, and for an array its kind."""
+    if isinstance(value, np.ndarray) and value.size > 8:
+        return f"a {value.shape} array of dtype {value.dtype}"
+    text = repr(value)
+    return text if len(text) <= 80 else text[:77] + "..."
+
+
+def array(value, name, what="an array of numbers"):
+    """np.asarray(value), refused with a TypeError naming the argument when
+    it is no array at all (ragged lists, objects NumPy cannot take)."""
+    try:
+        return np.asarray(value)
+    except (TypeError, ValueError):
+        _fail(name, what, value, TypeError)
 
 
 def _is_number(value):
@@ -27,14 +44,45 @@ def _in_range(values, low, high, low_open):
     return bool(np.all(above & (values <= high)))
 
 
-def count(value, name, least):
-    """A whole number of at least `least` (an int; a bool is not one)."""
-    what = f"a whole number of at least {least}"
-    if isinstance(value, bool) or not isinstance(value, numbers.Integral):
+def _is_integral(value):
+    return isinstance(value, numbers.Integral) and not isinstance(value, (bool, np.bool_))
+
+
+def count(value, name, least, most=None):
+    """A whole number from `least` (to `most`, if given): an int; a bool is
+    not one, nor a float that happens to be whole."""
+    what = f"a whole number of at least {least}" + (
+        "" if most is None else f" and at most {most}")
+    if not _is_integral(value):
         _fail(name, what, value, TypeError)
-    if value < least:
+    if value < least or (most is not None and value > most):
         _fail(name, what, value)
     return int(value)
+
+
+def whole_number(value, name, least, end, what):
+    """One whole number in [least, end): an int, or a float or a one-element
+    array without a fraction (a bool is none of them); `what` says what it
+    must be in the refusal."""
+    if isinstance(value, (bool, np.bool_)):
+        _fail(name, what, value, TypeError)
+    if isinstance(value, numbers.Integral):
+        number = int(value)
+    else:
+        try:
+            array = np.asarray(value)
+        except (TypeError, ValueError):
+            _fail(name, what, value, TypeError)
+        if array.dtype.kind not in "iuf" or array.size != 1 or array.ndim > 1:
+            _fail(name, what, value, TypeError)
+        number = array.reshape(-1)[0]
+        if array.dtype.kind == "f" and not (np.isfinite(number)
+                                            and number == np.floor(number)):
+            _fail(name, what, value)
+        number = int(number)
+    if not least <= number < end:
+        _fail(name, what, value)
+    return number
 
 
 def number(value, name, low, high=np.inf, low_open=False):
@@ -103,7 +151,7 @@ def schedule(value, name="schedule"):
     """Sweeps before each sample: a non-empty sequence of whole numbers from
     0 to 2**32 - 1 (or one such number), as a tuple of ints."""
     what = "a non-empty sequence of whole numbers of sweeps (0 or more each)"
-    values = np.asarray(value)
+    values = array(value, name, what)
     if values.dtype.kind not in "iuf" or values.ndim > 1:
         _fail(name, what, value, TypeError)
     values = values.reshape(-1)
@@ -112,3 +160,12 @@ def schedule(value, name="schedule"):
             or np.any(values >= 2.0 ** 32)):
         _fail(name, what, value)
     return tuple(int(v) for v in values)
+
+
+# The extension modules read a count of threads as a 32-bit unsigned int.
+_THREADS_MOST = 2 ** 32 - 1
+
+
+def threads(value, name="threads"):
+    """Worker threads: None (one per core) or a whole number of at least 1."""
+    return None if value is None else count(value, name, 1, _THREADS_MOST)

@@ -43,7 +43,7 @@ def site_affinity(features, *, neighbours=RECIPE.neighbours,
     neighbours = _options.count(neighbours, "neighbours", 1)
     scale_neighbour = _options.count(scale_neighbour, "scale_neighbour", 1)
     check_scale_neighbour(neighbours, scale_neighbour)
-    features = np.asarray(features)
+    features = _options.array(features, "features", "an N×D array of finite numbers")
     if (features.dtype.kind not in "biuf" or features.ndim != 2 or features.shape[0] == 0
             or not np.all(np.isfinite(features))):
         raise ValueError("features must be an N×D array of finite numbers")

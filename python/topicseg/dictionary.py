@@ -8,7 +8,7 @@ import numpy as np
 
 from . import _options
 from ._files import replace_file
-from .photos import from_indices, pipeline, scalar
+from .photos import from_indices, photo_name, pipeline, scalar
 from .recipe import RECIPE
 from .sites import PreparedPhoto, texture_inputs, texture_options
 
@@ -40,9 +40,9 @@ def site_map_list(sites, count):
 
 
 def prepared_photos(images, sites):
-    photos, _ = photo_list(images)
-    return [PreparedPhoto.of(photo, given)
-            for photo, given in zip(photos, site_map_list(sites, len(photos)))]
+    photos, single = photo_list(images)
+    return [PreparedPhoto.of(photo, given, image_name=photo_name(i, single))
+            for i, (photo, given) in enumerate(zip(photos, site_map_list(sites, len(photos))))]
 
 
 class Dictionary:
@@ -87,19 +87,45 @@ class Dictionary:
         self.centres = None
 
     @classmethod
-    def from_centres(cls, centres, **options):
+    def from_centres(cls, centres, *, n_words=None, **options):
         """A dictionary of the given centres (one row per word, as long as
         the descriptor of the options), for instance the centres of an
-        Octave toolbox dictionary."""
-        centres = np.array(centres, dtype=np.float64)
-        if centres.ndim != 2:
-            raise ValueError("centres must be an n_words × F array")
+        Octave toolbox dictionary. n_words, when given, must be the number
+        of rows."""
+        centres = _options.array(centres, "centres", "an n_words × F array of numbers")
+        if centres.dtype.kind not in "biuf" or centres.ndim != 2:
+            raise ValueError("centres must be an n_words × F array of numbers, "
+                             f"not a {centres.ndim}-D array of dtype {centres.dtype}")
+        if centres.shape[0] < 2:
+            raise ValueError("centres must have a row for each of at least 2 words, "
+                             f"not {centres.shape[0]}")
         dictionary = cls(centres.shape[0], **options)
-        if centres.shape[1] != dictionary.descriptor_length:
-            raise ValueError(f"centres must have {dictionary.descriptor_length} "
-                             f"columns for these options, not {centres.shape[1]}")
-        dictionary.centres = centres
+        if n_words is not None and _options.count(n_words, "n_words", 2) != dictionary.n_words:
+            raise ValueError(f"n_words is {n_words} but centres has "
+                             f"{dictionary.n_words} rows")
+        dictionary.centres = np.array(centres, dtype=np.float64)
+        dictionary.check_centres()
         return dictionary
+
+    def check_centres(self):
+        """Refuses centres that are not n_words rows of finite numbers as
+        long as the descriptor: with them every site would get some word
+        all the same, without a word of warning."""
+        if self.centres is None:
+            raise ValueError("the dictionary has no centres yet: fit it first")
+        centres = np.asarray(self.centres)
+        expected = (self.n_words, self.descriptor_length)
+        if centres.ndim != 2 or centres.dtype.kind not in "biuf":
+            raise ValueError(f"centres must be an n_words × F array of numbers, "
+                             f"not a {centres.ndim}-D array of dtype {centres.dtype}")
+        if centres.shape[1] != expected[1]:
+            raise ValueError(f"centres must have {expected[1]} columns for these "
+                             f"options, not {centres.shape[1]}")
+        if centres.shape[0] != expected[0]:
+            raise ValueError(f"centres must have one row for each of the "
+                             f"{expected[0]} words, not {centres.shape[0]}")
+        if not np.all(np.isfinite(centres)):
+            raise ValueError("centres must hold finite numbers, not NaN or infinity")
 
     @property
     def descriptor_length(self):
@@ -143,11 +169,25 @@ class Dictionary:
         return self.fit_descriptors(
             np.concatenate([self.site_descriptors(p) for p in prepared]))
 
+    def _descriptor_matrix(self, descriptors):
+        """Word descriptors (rows) as the steps read them: N × F finite
+        float64 values, Fortran-ordered."""
+        what = f"an N × {self.descriptor_length} array of finite numbers"
+        values = _options.array(descriptors, "descriptors", what)
+        if values.dtype.kind not in "biuf":
+            raise TypeError(f"descriptors must be {what}, not an array of dtype "
+                            f"{values.dtype}")
+        if values.ndim != 2 or values.shape[1] != self.descriptor_length:
+            raise ValueError(f"descriptors must be {what}, not an array of shape "
+                             f"{values.shape}")
+        values = np.asfortranarray(values, dtype=np.float64)
+        if not np.all(np.isfinite(values)):
+            raise ValueError(f"descriptors must be {what}, not NaN or infinity")
+        return values
+
     def fit_descriptors(self, descriptors):
         """Learns the centres from the word descriptors of all sites (rows)."""
-        descriptors = np.asfortranarray(descriptors, dtype=np.float64)
-        if descriptors.ndim != 2 or descriptors.shape[1] != self.descriptor_length:
-            raise ValueError(f"descriptors must be an N × {self.descriptor_length} array")
+        descriptors = self._descriptor_matrix(descriptors)
         (centres,) = pipeline("kmeans", 1, descriptors, scalar(self.n_words),
                               scalar(self.seed % 2 ** 32), scalar(self.rounds))
         self.centres = np.ascontiguousarray(centres)
@@ -155,10 +195,9 @@ class Dictionary:
 
     def words_of(self, descriptors):
         """The word (0-based) of every row of word descriptors."""
-        if self.centres is None:
-            raise ValueError("the dictionary has no centres yet: fit it first")
-        (words,) = pipeline("words", 1, np.asfortranarray(descriptors, dtype=np.float64),
-                            np.asfortranarray(self.centres))
+        self.check_centres()
+        (words,) = pipeline("words", 1, self._descriptor_matrix(descriptors),
+                            np.asfortranarray(self.centres, dtype=np.float64))
         return from_indices(words.ravel())
 
     def site_words(self, prepared):
@@ -199,9 +238,14 @@ class Dictionary:
         name = os.fspath(path)
         try:
             contents = scipy.io.loadmat(name, squeeze_me=False, struct_as_record=True)
-        except Exception as error:
+        except OSError as error:
             raise ValueError(f"{name} is not a .mat file a dictionary can be read "
                              f"from: {error}") from None
+        except Exception:
+            # scipy's own texts for a file that is no .mat file (an index
+            # out of range, a bad header) say nothing more to the caller.
+            raise ValueError(f"{name} is not a .mat file a dictionary can be read "
+                             "from") from None
         record = contents.get("dict")
         if (record is None or record.dtype.names is None or record.size != 1
                 or not {"V", "centres"} <= set(record.dtype.names)):

@@ -17,10 +17,12 @@ cluster, so dask cannot compute anything of that group again once the
 worker is lost: this process sends the group again from its own copy.
 """
 
+import atexit
 import contextlib
 import dataclasses
 import os
 import pickle
+import threading
 import traceback
 from concurrent.futures import CancelledError
 
@@ -178,16 +180,79 @@ def local_cluster(n_workers):
                         scheduler_kwargs={"dashboard": False})
 
 
+class _ProcessCluster:
+    """This process's own local cluster, started by the first segment_many
+    call without a client and kept for the calls after it, so that only the
+    first pays for starting worker processes. A call asking for more
+    workers than it has, or for another number by n_workers, or finding it
+    gone, starts a new one in its place; close_local_cluster and the end of
+    the process close it."""
+
+    def __init__(self):
+        self._lock = threading.Lock()
+        self._cluster = self._client = None
+        self._workers = 0
+        self._closing_registered = False
+
+    def client(self, workers, exactly):
+        with self._lock:
+            if self._client is not None and not self._fits(workers, exactly):
+                self._close()
+            if self._client is None:
+                self._start(workers)
+            return self._client
+
+    def _fits(self, workers, exactly):
+        enough = self._workers == workers if exactly else self._workers >= workers
+        return enough and self._client.status == "running" and self._cluster.status.name == "running"
+
+    def _start(self, workers):
+        from dask.distributed import Client
+        self._cluster = local_cluster(workers)
+        try:
+            self._client = Client(self._cluster, set_as_default=False)
+        except BaseException:
+            self._cluster.close()
+            self._cluster = None
+            raise
+        self._workers = workers
+        if not self._closing_registered:
+            atexit.register(self.close)
+            self._closing_registered = True
+
+    def _close(self):
+        client, cluster = self._client, self._cluster
+        self._client = self._cluster = None
+        self._workers = 0
+        for part in (client, cluster):
+            if part is not None:
+                with contextlib.suppress(Exception):
+                    part.close()
+
+    def close(self):
+        with self._lock:
+            self._close()
+
+
+_PROCESS_CLUSTER = _ProcessCluster()
+
+
+def close_local_cluster():
+    """Closes the local cluster that segment_many calls without a client
+    share (nothing when none runs); the next such call starts a new one."""
+    _PROCESS_CLUSTER.close()
+
+
 @contextlib.contextmanager
 def _cluster_client(client, n_workers, tasks):
-    """The client given, or one of a local_cluster, closed at the end."""
+    """The client given, or this process's local cluster's."""
     if client is not None:
         yield client
         return
-    from dask.distributed import Client
-    workers = n_workers or max(1, min(tasks, _available_cores()))
-    with local_cluster(workers) as cluster, Client(cluster) as local:
-        yield local
+    if n_workers is not None:
+        yield _PROCESS_CLUSTER.client(n_workers, exactly=True)
+    else:
+        yield _PROCESS_CLUSTER.client(max(1, min(tasks, _available_cores())), exactly=False)
 
 
 @dataclasses.dataclass
@@ -296,10 +361,12 @@ def segment_many(groups, n_topics=RECIPE.n_topics, *, client=None, chains=RECIPE
         eta, n_words, dictionary, sites ("slic" or "patches"), site_size,
         neighbours, scale_neighbour, seed, min_region, full, log), the same
         for every group.
-    client: a dask.distributed Client; None starts a LocalCluster of
-        n_workers worker processes on this machine (default: one per core
-        this process may use, at most one per task), and closes it at the
-        end.
+    client: a dask.distributed Client; None uses this process's own
+        LocalCluster on this machine, started by the first such call and
+        kept for the later ones (close_local_cluster closes it): n_workers
+        worker processes (default: one per core this process may use, at
+        most one per task of the first call; a later call needing more
+        starts a larger one).
     chains: chains per group (3, as segment). Group i, chain c is sampled
         with seed seed + i + c * len(groups); each group keeps its chain of
         the highest final log-likelihood (the first on a tie), as segment

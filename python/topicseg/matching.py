@@ -3,10 +3,13 @@
 import numpy as np
 from scipy.optimize import linear_sum_assignment
 
+from . import _options
+
 
 def _labels(value, name):
-    labels = np.asarray(value)
+    labels = _options.array(value, name, "an array of whole numbers from 0 up")
     if (labels.dtype.kind not in "iuf" or labels.size == 0
+            or not np.all(np.isfinite(labels))
             or np.any(labels < 0) or np.any(labels != np.floor(labels))):
         raise ValueError(f"{name} must hold whole numbers from 0 up")
     return labels.astype(np.int64).ravel()

@@ -13,6 +13,7 @@ import stat
 
 import numpy as np
 
+from . import _options
 from ._native import run
 
 
@@ -46,7 +47,10 @@ def _unreadable(name, reason):
 
 def _check_photo_file(name):
     """What the readers would report wrongly or not at all: a missing file
-    as an unknown format, an empty one as missing."""
+    as an unknown format, an empty one as missing, a NUL in the name as an
+    "embedded null byte"."""
+    if "\0" in name:
+        raise _unreadable(name, "a file name cannot hold a NUL character")
     try:
         status = os.stat(name)
     except OSError as error:
@@ -78,11 +82,11 @@ def as_photo(image, name="image"):
         ignored), or the name of an image file, read with skimage.io.imread.
         Integer dtypes are rescaled from their full range,
         (x - min) / (max - min); bool and floating dtypes are taken as they
-        are.
+        are, floating ones only with finite values from 0 to 1.
     """
     if isinstance(image, (str, bytes, os.PathLike)):
         image = _read(image)
-    array = np.asarray(image)
+    array = _options.array(image, name, "a real H×W or H×W×C array, or a file name")
     kind = array.dtype.kind
     if kind not in "biuf" or array.ndim not in (2, 3) or array.size == 0:
         raise TypeError(
@@ -107,9 +111,26 @@ def as_photo(image, name="image"):
         array = (array.astype(np.float64) - low) / (float(info.max) - low)
     else:
         array = array.astype(np.float64)
-    if not np.all(np.isfinite(array)):
-        raise ValueError(f"{name} must hold finite values")
+        _check_unit_range(array, name)
     return np.ascontiguousarray(array)
+
+
+def _check_unit_range(values, name):
+    """A floating-point photo's values must already lie in [0, 1]: the
+    steps would clip the others without a word."""
+    if not np.all(np.isfinite(values)):
+        raise ValueError(f"{name} must hold finite values (from 0 to 1), "
+                         "not NaN or infinity")
+    low, high = float(values.min()), float(values.max())
+    if low < 0 or high > 1:
+        raise ValueError(f"{name} must hold values from 0 to 1 (a floating-point "
+                         f"photo), not values from {low:g} to {high:g}")
+
+
+def photo_name(index, single):
+    """How a refusal names a photo: "image" when one was given, else its
+    place in the list."""
+    return "image" if single else f"images[{index}]"
 
 
 def _describe(array):
@@ -120,7 +141,7 @@ def _describe(array):
 def check_site_map(sites, photo, name="sites"):
     """A site map of the photo: H×W whole numbers 0..N-1, each site holding
     a pixel. Returned as an int64 array."""
-    array = np.asarray(sites)
+    array = _options.array(sites, name, "a site map of whole numbers")
     shape = photo.shape[:2]
     if array.dtype.kind not in "biuf" or array.shape != shape:
         raise ValueError(

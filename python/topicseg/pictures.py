@@ -36,7 +36,7 @@ def distinct_colours(n):
 
 
 def _label_image(value):
-    labels = np.asarray(value)
+    labels = _options.array(value, "label_image", "an H×W array of topics 0..K-1")
     if (labels.dtype.kind not in "iuf" or labels.ndim != 2 or labels.size == 0
             or np.any(labels < 0) or np.any(labels != np.floor(labels))):
         raise ValueError("label_image must be an H×W array of topics 0..K-1")
@@ -46,7 +46,10 @@ def _label_image(value):
 def _colours(value, name, rows=None):
     what = ("a 3-value colour in [0, 1]" if rows == 1
             else "a K×3 array of colours in [0, 1]")
-    colours = np.asarray(value, dtype=np.float64)
+    colours = _options.array(value, name, what)
+    if colours.dtype.kind not in "biuf":
+        raise TypeError(f"{name} must be {what}, not an array of dtype {colours.dtype}")
+    colours = colours.astype(np.float64)
     if rows == 1:
         colours = colours.reshape(1, -1) if colours.ndim == 1 else colours
     if (colours.ndim != 2 or colours.shape[1] != 3 or (rows and colours.shape[0] != rows)

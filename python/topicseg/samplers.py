@@ -90,17 +90,19 @@ def sample_image(A, *, X=None, alpha=None, n_topics=None, schedule, init=None,
     X: N-by-D observations for the Gaussian term, or None.
     alpha: the Dirichlet pseudo-count of each topic (K values, K >= 2);
         or n_topics=K for one pseudo-count per topic.
-    schedule: sweeps before each sample (a scalar or S values).
+    schedule: sweeps before each sample (a scalar or S values, each from 0
+        to below 2**32; a fraction is truncated, as in the plug-in).
     init: initial topic of every site (N values, 0..K-1), or None to draw
         them from the seed.
     pinned: per site a topic (0..K-1) it is held to, or a negative number
-        for a free site; None: no site is pinned.
+        (any, -0.5 too) for a free site; None: no site is pinned.
     lam: per topic the weight (0..1) of the Gaussian term; None: off.
     words, n_words, eta: the visual word of every site (0..n_words-1), the
         dictionary size and the word prior. A single image has no word
         table, so words make the first sweep fail as in the plug-in.
-    seed: the seed (an int; its low 32 bits are used); None derives one
-        from the clock, returned in the result.
+    seed: the seed (a whole number from -2**63 to 2**63 - 1; its low 32
+        bits are used); None derives one from the clock, returned in the
+        result.
     log: None sends the log lines to the logger "topicseg" (silent unless
         logging is configured; "Warning: " lines at WARNING, the others at
         INFO); a callable receives each line; False drops them.
@@ -112,22 +114,27 @@ def sample_image(A, *, X=None, alpha=None, n_topics=None, schedule, init=None,
     threads: worker threads the call may use; None: one per core. The
         results do not depend on it.
 
-    Returns a Sample (labels, loglik, seed). Errors of the plug-in raise
-    ValueError with its own text (OSError for the dump file, MemoryError
+    Returns a Sample (labels, loglik, seed). An argument of the wrong kind
+    raises TypeError, one out of range ValueError, each naming the
+    argument; other errors of the plug-in raise ValueError with its own
+    text (OSError for the dump file, MemoryError
     when memory runs out). Ctrl-C stops a call on the main thread between
     sweeps with KeyboardInterrupt.
     """
     _check_word_inputs(words, n_words, eta)
     alpha = _inputs.alpha(alpha, n_topics)
-    schedule = _inputs.column(schedule, "schedule")
+    schedule = _inputs.schedule(schedule)
+    A = _inputs.affinity(A, "A")
+    sites, topics = _inputs.site_count(A), _inputs.topic_count(alpha)
     inputs = [
-        _inputs.affinity(A, "A"), _inputs.optional_matrix(X, "X"), alpha,
-        schedule, _inputs.labels(init, "init"), _inputs.pinned(pinned, "pinned"),
-        None if lam is None else _inputs.column(lam, "lam"),
-        _inputs.labels(words, "words"),
-        None if n_words is None else _inputs.column(n_words, "n_words"),
-        None if eta is None else _inputs.column(eta, "eta"),
-        None if seed is None else _inputs.column(seed, "seed")]
+        A, _inputs.optional_matrix(X, "X"), alpha, schedule,
+        _inputs.initial_labels(init, "init", sites, topics),
+        _inputs.pinned(pinned, "pinned", sites, topics),
+        None if lam is None else _inputs.weights(lam, "lam", topics),
+        _word_labels(words, "words", sites),
+        None if n_words is None else _inputs.dictionary_size(n_words),
+        None if eta is None else _inputs.word_prior(eta, _has_words(words)),
+        None if seed is None else _inputs.seed(seed)]
     inputs = inputs[:_input_count(_given(X, init, pinned, lam, words, n_words,
                                          eta, seed))]
     if len(inputs) > _LAMBDA and inputs[_LAMBDA] is None:
@@ -147,15 +154,22 @@ def _images(A):
     return len(A)
 
 
-def _per_image_list(value, name, convert):
+def _one_per_image(value, name, images):
+    if not isinstance(value, (list, tuple)):
+        raise TypeError(f"{name} must be a list with one element per image")
+    if images is not None and len(value) != images:
+        raise ValueError(f"{name} must be a list with one element for each of the "
+                         f"{images} images, not {len(value)}")
+
+
+def _per_image_list(value, name, convert, images=None):
     """An argument that differs from image to image: None, or one value per
     image (a list or tuple, whose elements may be None)."""
     if value is None:
         return None
-    if not isinstance(value, (list, tuple)):
-        raise TypeError(f"{name} must be a list with one element per image")
-    return [None if element is None else convert(element, name)
-            for element in value]
+    _one_per_image(value, name, images)
+    return [None if element is None else convert(element, f"{name}[{i}]")
+            for i, element in enumerate(value)]
 
 
 def _is_list_of_vectors(value):
@@ -163,18 +177,60 @@ def _is_list_of_vectors(value):
         np.ndim(element) >= 1 for element in value)
 
 
-def _shared_or_per_image(value, name, images, per_image):
+def _shared_or_per_image(value, name, images, per_image, convert):
     """An argument that is one value for every image, or one per image: a
-    list or tuple of vectors (alpha, lam), or of scalars (the others)."""
+    list or tuple of vectors (alpha, lam), or of scalars (the others).
+    `convert` takes the element, its name and the image's index (None for
+    a value shared by every image)."""
     if value is None:
         return None
     if per_image(value):
-        return [_inputs.column(element, name) for element in value]
-    return [_inputs.column(value, name)] * images
+        _one_per_image(value, name, images)
+        return [convert(element, f"{name}[{i}]", i) for i, element in enumerate(value)]
+    return [convert(value, name, None)] * images
 
 
 def _scalars_per_image(value):
     return isinstance(value, (list, tuple))
+
+
+def _has_words(words):
+    """Whether a words argument (one image's, or a list of them) holds a
+    word: only then does the word term, and its prior, come in."""
+    if words is None:
+        return False
+    if isinstance(words, (list, tuple)) and any(
+            element is None or np.ndim(element) >= 1 for element in words):
+        return any(element is not None and np.size(element) > 0 for element in words)
+    return np.size(words) > 0
+
+
+def _word_labels(value, name, sites, topics=None):
+    return _inputs.words(value, name, sites)
+
+
+def _at(values, index):
+    """An image's entry of a per-image list, None beyond its end (the
+    plug-in refuses lists of different lengths)."""
+    return values[index] if index < len(values) else None
+
+
+def _per_image_checked(value, name, convert, sites, topics):
+    """Like _per_image_list for an argument checked against each image's
+    number of sites and of topics."""
+    if value is None:
+        return None
+    _one_per_image(value, name, len(sites))
+    return [None if element is None else
+            convert(element, f"{name}[{i}]", _at(sites, i), _at(topics, i))
+            for i, element in enumerate(value)]
+
+
+def _check_same_dictionary_size(sizes):
+    """The images share one word-by-topic table, of one number of words."""
+    if sizes is not None and any(size[0, 0] != sizes[0][0, 0] for size in sizes):
+        shown = ", ".join(f"{size[0, 0]:g}" for size in sizes)
+        raise ValueError(f"n_words must be the same for every image, not {shown}")
 
 
 def _list_inputs(A, X, alpha, n_topics, schedule, init, pinned, lam, words,
@@ -182,21 +238,32 @@ def _list_inputs(A, X, alpha, n_topics, schedule, init, pinned, lam, words,
     _check_word_inputs(words, n_words, eta)
     images = _images(A)
     if alpha is not None and n_topics is None:
-        alphas = _shared_or_per_image(alpha, "alpha", images, _is_list_of_vectors)
+        alphas = _shared_or_per_image(alpha, "alpha", images, _is_list_of_vectors,
+                                      lambda a, name, i: _inputs.pseudo_counts(a, name))
     else:
         # n_topics alone, or both or neither, which _inputs.alpha refuses.
         alphas = [_inputs.alpha(alpha, n_topics)] * images
+    schedule = _inputs.schedule(schedule)
+    affinities = _per_image_list(A, "A", _inputs.affinity)
+    sites = [_inputs.site_count(a) for a in affinities]
+    topics = [_inputs.topic_count(a) for a in alphas]
+    words_given = _has_words(words)
     inputs = [
-        _per_image_list(A, "A", _inputs.affinity),
-        _per_image_list(X, "X", _inputs.matrix), alphas,
-        _inputs.column(schedule, "schedule"),
-        _per_image_list(init, "init", _inputs.labels),
-        _per_image_list(pinned, "pinned", _inputs.pinned),
-        _shared_or_per_image(lam, "lam", images, _is_list_of_vectors),
-        _per_image_list(words, "words", _inputs.labels),
-        _shared_or_per_image(n_words, "n_words", images, _scalars_per_image),
-        _shared_or_per_image(eta, "eta", images, _scalars_per_image),
-        _shared_or_per_image(seed, "seed", images, _scalars_per_image)]
+        affinities, _per_image_list(X, "X", _inputs.matrix, images), alphas, schedule,
+        _per_image_checked(init, "init", _inputs.initial_labels, sites, topics),
+        _per_image_checked(pinned, "pinned", _inputs.pinned, sites, topics),
+        _shared_or_per_image(lam, "lam", images, _is_list_of_vectors,
+                             lambda value, name, i: _inputs.weights(
+                                 value, name, _at(topics, 0 if i is None else i))),
+        _per_image_checked(words, "words", _word_labels, sites, topics),
+        _shared_or_per_image(n_words, "n_words", images, _scalars_per_image,
+                             lambda value, name, i: _inputs.dictionary_size(value, name)),
+        _shared_or_per_image(eta, "eta", images, _scalars_per_image,
+                             lambda value, name, i: _inputs.word_prior(
+                                 value, words_given, name)),
+        _shared_or_per_image(seed, "seed", images, _scalars_per_image,
+                             lambda value, name, i: _inputs.seed(value, name))]
+    _check_same_dictionary_size(inputs[8])
     inputs = inputs[:_input_count(_given(X, init, pinned, lam, words, n_words,
                                          eta, seed))]
     # Every absent per-image input is a row of empty elements.

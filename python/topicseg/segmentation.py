@@ -16,7 +16,7 @@ import numpy as np
 from . import _options
 from .affinity import check_scale_neighbour
 from .dictionary import Dictionary, photo_list, site_map_list
-from .photos import from_indices, pipeline, row, scalar
+from .photos import from_indices, photo_name, pipeline, row, scalar
 from .recipe import RECIPE
 from .samplers import sample_images
 from .sites import PreparedPhoto
@@ -84,6 +84,11 @@ def _dictionary(value):
                                   and value.centres is not None):
         raise TypeError("dictionary must be None or a fitted Dictionary, "
                         f"not {value!r}")
+    if value is not None:
+        try:
+            value.check_centres()
+        except ValueError as error:
+            raise ValueError(f"dictionary is not usable: {error}") from None
     return value
 
 
@@ -115,10 +120,6 @@ def _min_region(value):
     return number
 
 
-def _threads(value):
-    return None if value is None else _options.count(value, "threads", 1)
-
-
 def segment_options(n_topics=RECIPE.n_topics, *, schedule=RECIPE.schedule,
                     sample=RECIPE.sample, lam=RECIPE.lam, alpha=RECIPE.alpha,
                     eta=RECIPE.eta, n_words=RECIPE.n_words, dictionary=None,
@@ -144,7 +145,7 @@ def segment_options(n_topics=RECIPE.n_topics, *, schedule=RECIPE.schedule,
         chains=_options.count(chains, "chains", 1), min_region=_min_region(min_region),
         full=_options.flag(full, "full"),
         log=_log(log), progress=_options.flag(progress, "progress"),
-        threads=_threads(threads))
+        threads=_options.threads(threads))
 
 
 @dataclasses.dataclass
@@ -175,9 +176,14 @@ def prepare_group(images, options):
         maps = [None] * len(photos)
     else:
         maps = site_map_list(options.sites, len(photos))
+        if any(site_map is None for site_map in maps):
+            raise TypeError("sites must be a site map or a list of site maps, one per "
+                            "photo, not a list holding None")
     prepared = [PreparedPhoto.of(photo, given, method=options.sites,
-                                 size=options.site_size, threads=options.threads)
-                for photo, given in zip(photos, maps)]
+                                 size=options.site_size,
+                                 image_name=photo_name(i, single),
+                                 threads=options.threads)
+                for i, (photo, given) in enumerate(zip(photos, maps))]
     dictionary = _word_dictionary(options)
     word_inputs = (None,) * 4 if dictionary is None else dictionary.descriptor_inputs()
     group = PreparedGroup(prepared, single, [], [], None if dictionary is None else [],
@@ -232,18 +238,52 @@ def group_words(group, dictionary):
 
 Chain = collections.namedtuple("Chain", "labels loglik seed table")
 
+# The sampler's own texts, kept inside the messages that explain them.
+_DEGENERATE_TOPIC = "Determinant of the covariance matrix too small"
+_NO_OBSERVATIONS = "No observations specified for the parametric term"
+
+
+def _degenerate_topic_error(sampler_text):
+    return ValueError(
+        "a topic's Gaussian colour-and-position term became degenerate: the "
+        "sites it holds are too alike in colour and position (the sampler: "
+        f"{sampler_text}). Use fewer topics (n_topics), a smaller lam or lam=0 "
+        "(no Gaussian term), or other sites (sites=, site_size=)")
+
+
+def check_observations(group, options):
+    """With the Gaussian term on, every photo needs a colour or position
+    that differs between its sites: a photo of one site has none, and the
+    sampler would refuse it in its own words."""
+    if not np.any(options.lam > 0):
+        return
+    for j, X in enumerate(group.X):
+        if X.shape[1] == 0:
+            name = "image" if group.single else f"images[{j}]"
+            raise ValueError(
+                f"{name} has {X.shape[0]} site(s) that do not differ in colour "
+                "or position, so the Gaussian term has nothing to fit (the "
+                f"sampler: {_NO_OBSERVATIONS}). Use smaller sites (site_size=), "
+                "a larger photo, or lam=0 (no Gaussian term)")
+
 
 def sample_chain(group, words, options, seed):
     """One chain of every photo of the group in one sample_images call, so
     that they share the word-by-topic table."""
+    check_observations(group, options)
     word_options = {}
     if words is not None:
         word_options = dict(words=words.words, n_words=words.n_words, eta=options.eta)
-    result = sample_images(
-        group.A, X=group.X if np.any(options.lam > 0) else None,
-        alpha=options.alpha, schedule=options.schedule, lam=options.lam,
-        seed=seed, log=options.log, progress=options.progress,
-        threads=options.threads, **word_options)
+    try:
+        result = sample_images(
+            group.A, X=group.X if np.any(options.lam > 0) else None,
+            alpha=options.alpha, schedule=options.schedule, lam=options.lam,
+            seed=seed, log=options.log, progress=options.progress,
+            threads=options.threads, **word_options)
+    except ValueError as error:
+        if str(error) != _DEGENERATE_TOPIC:
+            raise
+        raise _degenerate_topic_error(str(error)) from error
     return Chain(result.labels, result.loglik, seed, result.table)
 
 
@@ -339,6 +379,9 @@ def segment(images, n_topics=RECIPE.n_topics, *, schedule=RECIPE.schedule,
     0..n_topics-1) or its Segmentation; for a list of photos, a list of
     them in the same order. Invalid options raise TypeError (a value of
     the wrong kind) or ValueError, naming the option and what it must be.
+    A photo of a single site with lam > 0, and a topic whose sites are so
+    alike that its Gaussian term degenerates (smooth, nearly flat photos;
+    rarely others), raise ValueError saying which options to change.
     """
     options = segment_options(
         n_topics, schedule=schedule, sample=sample, lam=lam, alpha=alpha, eta=eta,

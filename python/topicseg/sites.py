@@ -50,10 +50,12 @@ class PreparedPhoto:
     @classmethod
     def of(cls, image, sites=None, *, method=RECIPE.site_method,
            size=RECIPE.site_size, compactness=RECIPE.compactness,
-           iterations=RECIPE.slic_iterations, name="sites", threads=None):
+           iterations=RECIPE.slic_iterations, name="sites", image_name="image",
+           threads=None):
         """The photo `image` with the given site map, or, for None, its
-        sites by `method` (options already checked)."""
-        photo = as_photo(image)
+        sites by `method` (options already checked). name and image_name
+        name the site map and the photo in refusals."""
+        photo = as_photo(image, image_name)
         pixels, height = pipeline_photo(photo)
         if sites is not None:
             sites = check_site_map(sites, photo, name)

@@ -6,7 +6,7 @@ import collections
 import numpy as np
 import scipy.sparse
 
-from . import _inputs
+from . import _inputs, _options
 from ._native import run
 
 Affinities = collections.namedtuple(
@@ -40,7 +40,8 @@ def neighbour_affinity(D, k, *, outputs=_OUTPUTS, threads=None):
     D: distances, a NumPy array (read in place when Fortran-ordered float64,
         else copied once) or any scipy.sparse matrix (copied once into
         sorted compressed columns without stored zeros). Column c describes
-        site c.
+        site c. NaN is refused; the sign is not tested, so a negative
+        distance gives an affinity exp(-d / s) above 1.
     k: each site's scale sigma[c] is its distance to its k-th nearest
         neighbour: element k (0-based) of its sorted column for a dense D
         (0 <= k <= N-1; with a zero diagonal, k = 1 is the nearest other
@@ -53,11 +54,20 @@ def neighbour_affinity(D, k, *, outputs=_OUTPUTS, threads=None):
     Returns Affinities. Errors raise ValueError with the plug-in's text.
     """
     D = _inputs.affinity(D, "D")
-    k = _inputs.column(k, "k")
-    count = _inputs.count(outputs, "outputs")
+    k = _inputs.column(_options.whole_number(
+        k, "k", 0, 2 ** 53, "one whole number of at least 0 (the neighbour that "
+        "sets each site's scale)"), "k")
+    count = _options.count(outputs, "outputs", 1, _OUTPUTS)
     results, _ = run("neighbour_affinity", count, [D, k], threads=threads)
     matrices = [_matrix_result(output) for output in results[:count]]
     return Affinities(*(matrices + [None] * (_OUTPUTS - len(matrices))))
+
+
+def _size(value, name):
+    """A dictionary size or a number of topics: one whole number (the
+    plug-in says which are too small)."""
+    return _inputs.column(_options.whole_number(
+        value, name, 0, 2 ** 32, "one whole number from 2 to 2**32 - 1"), name)
 
 
 def topic_word_counts(words, labels, n_words, n_topics):
@@ -74,13 +84,12 @@ def topic_word_counts(words, labels, n_words, n_topics):
     text.
     """
     words = _inputs.labels(words, "words")
-    labels = np.asarray(labels)
+    labels = _options.array(labels, "labels", "an array of topics")
     if labels.ndim == 2:
         # (samples, sites) is the plug-in's sites-by-samples, transposed.
         labels = _inputs.label_matrix(labels.T, "labels")
     else:
         labels = _inputs.labels(labels, "labels")
-    inputs = [words, labels, _inputs.column(n_words, "n_words"),
-              _inputs.column(n_topics, "n_topics")]
+    inputs = [words, labels, _size(n_words, "n_words"), _size(n_topics, "n_topics")]
     (counts,), _ = run("topic_word_counts", 1, inputs)
     return counts.astype(np.int64)

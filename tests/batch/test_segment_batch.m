@@ -6,10 +6,24 @@
 %!function [status, out, err] = segment_batch (varargin)
 %!  ## Runs scripts/segment-batch with these arguments (each one quoted for
 %!  ## the shell) and the plug-ins this test was started with.
+%!  [status, out, err] = segment_batch_on_path ("", varargin{:});
+%!endfunction
+
+%!function [status, out, err] = segment_batch_on_path (path, varargin)
+%!  ## The same with PATH set to PATH, unless it is empty. submit reads LIST
+%!  ## and OUTDIR first: the plug-ins' folder goes after them.
 %!  root = fileparts (fileparts (fileparts (file_in_loadpath ("test_segment_batch.m"))));
-%!  mex = fileparts (which ("zel_sample_images"));
-%!  words = [{fullfile(root, "scripts", "segment-batch"), varargin{1}, "--mex", mex}, varargin(2:end)];
-%!  quoted = cellfun (@(w) ["'" strrep(w, "'", "'\\''") "'"], words, "uniformoutput", false);
+%!  mex = {"--mex", fileparts(which ("zel_sample_images"))};
+%!  if (strcmp (varargin{1}, "submit"))
+%!    words = [{fullfile(root, "scripts", "segment-batch")}, varargin, mex];
+%!  else
+%!    words = [{fullfile(root, "scripts", "segment-batch"), varargin{1}}, mex, varargin(2:end)];
+%!  endif
+%!  quote = @(w) ["'" strrep(w, "'", "'\\''") "'"];
+%!  quoted = cellfun (quote, words, "uniformoutput", false);
+%!  if (! isempty (path))
+%!    quoted = [{["PATH=" quote(path)]}, quoted];
+%!  endif
 %!  files = {[tempname() ".out"], [tempname() ".err"]};
 %!  unwind_protect
 %!    status = system (sprintf ("%s > '%s' 2> '%s'", strjoin (quoted, " "), files{:}));
@@ -153,6 +167,65 @@
 %!   setenv ("SLURM_ARRAY_TASK_ID", saved);
 %! end_unwind_protect
 %! assert (isempty (dir (fullfile (out, "task_*"))));
+
+## submit without a Slurm to reach says so in a line of its own, with
+## sbatch's reason inside, and leaves no batch.mat (nor a folder it made);
+## a job sbatch refuses for another reason is named as such. Without sbatch
+## at all nothing is prepared.
+%!function fake_sbatch (bin, errors)
+%!  file = fullfile (bin, "sbatch");
+%!  fid = fopen (file, "w");
+%!  fprintf (fid, "#!/bin/sh\nprintf '%%s\\n' %s >&2\nexit 1\n",
+%!           strjoin (cellfun (@(e) ["'" e "'"], errors, "uniformoutput", false), " "));
+%!  fclose (fid);
+%!  assert (system (sprintf ("chmod 755 '%s'", file)), 0);
+%!endfunction
+%!test
+%! bin = tempname ();
+%! mkdir (bin);
+%! out = fullfile (folder, "submitted");
+%! unwind_protect
+%!   cases = {{"sbatch: error: resolve_ctls_from_dns_srv: res_nsearch error: Unknown host", ...
+%!             "sbatch: fatal: Could not establish a configuration source"}, ...
+%!            "Slurm is not reachable: its controller cannot be contacted from this machine (sbatch: fatal: Could not establish a configuration source)";
+%!            {"sbatch: error: Batch job submission failed: Unable to contact slurm controller (connect failure)"}, ...
+%!            "Slurm is not reachable: its controller cannot be contacted from this machine (sbatch: error: Batch job submission failed: Unable to contact slurm controller (connect failure))";
+%!            {"sbatch: error: Batch job submission failed: Invalid partition name specified"}, ...
+%!            "sbatch refused the job (sbatch: error: Batch job submission failed: Invalid partition name specified)"};
+%!   for i = 1:rows (cases)
+%!     fake_sbatch (bin, cases{i, 1});
+%!     for existing = [false true]
+%!       if (existing)
+%!         mkdir (out);
+%!       endif
+%!       [status, printed, err] = segment_batch_on_path ([bin pathsep getenv("PATH")], "submit", list, out, cli{:});
+%!       assert (status, 1);
+%!       assert (isempty (printed));
+%!       assert (err, ["segment-batch submit: " cases{i, 2} "; nothing was submitted, and " ...
+%!                     out " is left as it was\n"]);
+%!       assert (isfolder (out), existing);
+%!       if (existing)
+%!         assert ({dir(out).name}, {".", ".."});
+%!         rmdir (out);
+%!       endif
+%!     endfor
+%!   endfor
+%!   ## Only what the script itself needs before it looks for sbatch.
+%!   delete (fullfile (bin, "sbatch"));
+%!   for tool = {"bash", "dirname"}
+%!     symlink (file_in_path (getenv ("PATH"), tool{1}), fullfile (bin, tool{1}));
+%!   endfor
+%!   [status, printed, err] = segment_batch_on_path (bin, "submit", list, out, cli{:});
+%!   assert (status, 1);
+%!   assert (strncmp (err, "segment-batch submit: Slurm is not reachable: there is no sbatch command on this machine", 88));
+%!   assert (! isfolder (out));
+%! unwind_protect_cleanup
+%!   confirm_recursive_rmdir (false, "local");
+%!   rmdir (bin, "s");
+%!   if (isfolder (out))
+%!     rmdir (out, "s");
+%!   endif
+%! end_unwind_protect
 
 ## (The shared photos and folders go last.)
 %!test

@@ -98,6 +98,30 @@
 %!error <sites must be "slic" or "patches"> segmentation_demo ("sites", "grid")
 %!error <cannot give 500 visual words> segmentation_demo ("photos", files(1), "out", out_dir, "V", 500)
 
+## A leading ~ in "out" (and in a photo's name) is the home folder: the
+## sampler's dump file goes there too. A run that fails takes the folder it
+## made away again.
+%!test
+%! home = getenv ("HOME");
+%! unwind_protect
+%!   setenv ("HOME", out_dir);
+%!   [~, photo] = fileparts (files{1});
+%!   result = segmentation_demo ("photos", {files{1}, ["~/" photo ".png"]}, "out", "~/pictures",
+%!                               "K", 3, "V", 20, "region_size", 8, "schedule", [5 2],
+%!                               "chains", 1, "quiet", true);
+%!   assert (strncmp (result.files{1}, fullfile (out_dir, "pictures"), numel (out_dir) + 9));
+%!   assert (all (cellfun (@isfile, result.files)));
+%!   assert (isfile (fullfile (out_dir, "pictures", "sampler_state.dat")));
+%! unwind_protect_cleanup
+%!   setenv ("HOME", home);
+%! end_unwind_protect
+%! assert (! isfolder (fullfile (pwd (), "~")));
+%!test
+%! fresh = fullfile (out_dir, "fresh", "deeper");
+%! fail ("segmentation_demo (\"photos\", files(1), \"out\", fresh, \"V\", 500)",
+%!       "cannot give 500 visual words");
+%! assert (! isfolder (fresh));
+
 ## The help explains the options.
 %!test
 %! text = evalc ("help segmentation_demo");

@@ -76,6 +76,15 @@ def test_large_integers_float64_holds_are_accepted():
     assert same_sample(sample(A), sample(A.astype(np.float64)))
 
 
+def test_the_lowest_int64_is_a_float64_and_accepted():
+    A = A_INT.astype(np.int64)
+    A[0, 0] = -2 ** 63
+    assert same_sample(sample(A), sample(A.astype(np.float64)))
+    seeds = [sample(A_INT, seed=seed).seed
+             for seed in (-2 ** 63, np.int64(-2 ** 63), np.array([-2 ** 63]))]
+    assert seeds == [0, 0, 0]
+
+
 @pytest.mark.skipif(np.finfo(np.longdouble).nmant <= np.finfo(np.float64).nmant,
                     reason="long double is float64 here")
 def test_a_long_double_with_more_precision_is_refused():
@@ -177,6 +186,15 @@ def test_pinned_sites_keep_their_topic_and_negative_ones_are_free():
     assert np.all(result.labels[:, [0, 3, 7]] == [2, 0, 1])
     free = sample(block_affinity(N), schedule=[3, 3, 3], pinned=np.full(N, -1))
     assert same_sample(free, sample(block_affinity(N), schedule=[3, 3, 3]))
+
+
+def test_a_negative_fraction_pins_no_site():
+    pinned = np.full(N, -1.0)
+    pinned[[0, 3]] = [2, 0]
+    fractions = pinned.copy()
+    fractions[[1, 2, 5]] = [-0.5, -1e-300, -np.inf]
+    assert same_sample(sample(block_affinity(N), schedule=[3, 3], pinned=fractions),
+                       sample(block_affinity(N), schedule=[3, 3], pinned=pinned))
 
 
 def test_the_table_counts_0_based_words_per_topic_of_the_last_sample():

@@ -59,11 +59,12 @@ def zero_based(value):
 
 
 def pinned(value):
-    """Prior information (1-based topic, 0 free) as 0-based, -1 free."""
+    """Prior information (1-based topic, 0 or less free) as 0-based: -1 for
+    0, a negative value as it is (free in both)."""
     if value.size == 0:
         return None
     values = vector(value)
-    return np.where(values > 0, values - 1, -1)
+    return np.where(values > 0, values - 1, np.where(values < 0, values, -1))
 
 
 def image_keywords(args, element=lambda value: value):
@@ -169,6 +170,14 @@ def trace(lines):
     return kept
 
 
+# The refusals whose plug-in text names an Octave input (C) or is an
+# internal one: the package refuses the same inputs first, in its own names.
+PYTHON_TEXTS = {
+    "image_error_label": "init must hold topics from 0 to 2; element 1 is -1",
+    "image_error_lgamma": "alpha must hold pseudo-counts greater than 0; element 0 is 0",
+}
+
+
 # ---- The tests --------------------------------------------------------------
 
 def test_the_plugins_wrote_fixtures_for_every_function():
@@ -192,6 +201,13 @@ def test_same_results_as_the_octave_plugin(path, tmp_path, no_arrays_left):
             return call_sampler(case, lines.append, state_file)
         return call_tool(case)
 
+    name = os.path.basename(path)[:-4]
+    if name in PYTHON_TEXTS:
+        with pytest.raises(ValueError) as failure:
+            call()
+        assert str(failure.value) == PYTHON_TEXTS[name]
+        assert case["message"], "the plug-in refuses these inputs too"
+        return
     if case["message"]:
         with pytest.raises((ValueError, TypeError)) as failure:
             call()

@@ -43,7 +43,7 @@ def test_the_recipe_has_its_defaults_of_old():
     (np.array([[0, 65535]], dtype=np.uint16), [[0.0, 1.0]]),
     (np.array([[-32768, 32767]], dtype=np.int16), [[0.0, 1.0]]),
     (np.array([[False, True]]), [[0.0, 1.0]]),
-    (np.array([[0.25, 2.0]], dtype=np.float32), [[0.25, 2.0]]),
+    (np.array([[0.25, 1.0]], dtype=np.float32), [[0.25, 1.0]]),
 ])
 def test_photos_are_read_over_their_full_range(image, expected):
     np.testing.assert_array_equal(as_photo(image), expected)
@@ -214,6 +214,10 @@ def test_a_dictionary_saved_by_octave_is_read(stripes, tmp_path, form):
     (dict(dict=dict(V=4.0, centres=np.zeros((3, 18)))), "V is 4 but centres has 3 rows"),
     (dict(dict=dict(V=3.0, centres=np.zeros((3, 18)), orientation_bins="eight")),
      "orientation_bins must be one number"),
+    (dict(dict=dict(V=3.0, centres=np.full((3, 18), np.nan))),
+     "centres must hold finite numbers"),
+    (dict(dict=dict(V=1.0, centres=np.zeros((1, 18)))),
+     "centres must have a row for each of at least 2 words, not 1"),
 ])
 def test_a_file_without_a_valid_dictionary_is_refused(tmp_path, contents, text):
     file = tmp_path / "bad.mat"
@@ -239,6 +243,13 @@ def test_the_same_seed_gives_the_same_dictionary_and_textures_their_words(stripe
     assert np.unique([words[0], words[36], noise[0]]).size == 3
 
 
+def _with_centres(centres):
+    """A dictionary of 3 words whose centres were replaced afterwards."""
+    dictionary = topicseg.Dictionary.from_centres(np.zeros((3, 18)))
+    dictionary.centres = centres
+    return dictionary
+
+
 @pytest.mark.parametrize("call, error, text", [
     (lambda p, s: topicseg.Dictionary(1), ValueError,
      "n_words must be a whole number of at least 2"),
@@ -254,6 +265,16 @@ def test_the_same_seed_gives_the_same_dictionary_and_textures_their_words(stripe
      "fit it first"),
     (lambda p, s: topicseg.Dictionary.from_centres(np.zeros((3, 5))), ValueError,
      "centres must have 18 columns"),
+    (lambda p, s: topicseg.Dictionary.from_centres(np.full((3, 18), np.inf)), ValueError,
+     "centres must hold finite numbers"),
+    (lambda p, s: topicseg.Dictionary.from_centres(np.zeros((3, 18)), n_words=24),
+     ValueError, "n_words is 24 but centres has 3 rows"),
+    (lambda p, s: topicseg.Dictionary.from_centres(np.zeros(18)), ValueError,
+     "centres must be an n_words × F array"),
+    (lambda p, s: _with_centres(np.full((3, 18), np.nan)).transform(p[0], s[0]),
+     ValueError, "centres must hold finite numbers"),
+    (lambda p, s: _with_centres(np.zeros((2, 18))).transform(p[0], s[0]),
+     ValueError, "centres must have one row for each of the 3 words, not 2"),
 ])
 def test_dictionary_errors(stripes, call, error, text):
     with pytest.raises(error, match=text):

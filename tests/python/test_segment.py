@@ -247,6 +247,13 @@ def test_merging_leaves_connected_regions_of_one_topic_none_too_small(fragmented
     np.testing.assert_array_equal(in_pixels.regions, merged.regions)
 
 
+def _broken_dictionary(value, rows=5):
+    """A dictionary of 5 words whose centres were replaced afterwards."""
+    dictionary = topicseg.Dictionary.from_centres(np.zeros((5, 18)))
+    dictionary.centres = np.full((rows, 18), value)
+    return dictionary
+
+
 @pytest.mark.parametrize("options, error, text", [
     (dict(n_topics=1), ValueError, "n_topics must be a whole number of at least 2"),
     (dict(n_topics=2.5), TypeError, "n_topics must be a whole number"),
@@ -275,6 +282,8 @@ def test_merging_leaves_connected_regions_of_one_topic_none_too_small(fragmented
     (dict(sites=np.zeros((96, 96)) + 1), ValueError,
      "every site from 0 to N-1 of sites must hold a pixel"),
     (dict(sites=[np.zeros((96, 96))] * 2), ValueError, "1 photos but 2 site maps"),
+    (dict(sites=[None]), TypeError, "sites must be a site map or a list of site maps, "
+     "one per photo, not a list holding None"),
     (dict(site_size=0), ValueError, "site_size must be a whole number of at least 1"),
     (dict(neighbours=0), ValueError, "neighbours must be a whole number of at least 1"),
     (dict(scale_neighbour=-1), ValueError, "scale_neighbour must be a whole number"),
@@ -293,6 +302,13 @@ def test_merging_leaves_connected_regions_of_one_topic_none_too_small(fragmented
     (dict(full="yes"), TypeError, "full must be True or False"),
     (dict(log="quiet"), TypeError, "log must be None"),
     (dict(threads=0), ValueError, "threads must be a whole number of at least 1"),
+    (dict(threads=True), TypeError, "threads must be a whole number of at least 1"),
+    (dict(threads=2 ** 40), ValueError,
+     "threads must be a whole number of at least 1 and at most 4294967295"),
+    (dict(dictionary=_broken_dictionary(np.nan)), ValueError,
+     "dictionary is not usable: centres must hold finite numbers"),
+    (dict(dictionary=_broken_dictionary(0, rows=3)), ValueError,
+     "dictionary is not usable: centres must have one row for each of the 5 words, not 3"),
     (dict(colour=1), TypeError, "unexpected keyword argument 'colour'"),
 ])
 def test_every_option_is_checked(photo, options, error, text):
@@ -309,7 +325,43 @@ def test_every_option_is_checked(photo, options, error, text):
     (np.zeros((0, 4)), TypeError, "image must be a non-empty real"),
     (np.zeros((2, 3, 4, 3)), TypeError, "image must be a non-empty real"),
     (np.full((4, 4), np.nan), ValueError, "image must hold finite values"),
+    (np.full((4, 4, 3), 1.5), ValueError,
+     r"image must hold values from 0 to 1 \(a floating-point photo\), not values from 1.5 to 1.5"),
+    ([np.zeros((8, 8)), np.linspace(-0.25, 2, 64).reshape(8, 8)], ValueError,
+     r"images\[1\] must hold values from 0 to 1 .*, not values from -0.25 to 2$"),
+    ([np.zeros((8, 8)), np.full((8, 8), np.inf)], ValueError,
+     r"images\[1\] must hold finite values"),
 ])
 def test_photos_are_checked(images, error, text):
     with pytest.raises(error, match=text):
         topicseg.segment(images, 3, **QUICK)
+
+
+def nearly_flat_photo():
+    """48×48 grey with a 2×2 red corner: the corner keeps the colour in the
+    observations, and a topic of the hundreds of grey 2-pixel patches gets
+    a Gaussian too flat to use."""
+    photo = np.full((48, 48, 3), 0.5)
+    photo[:2, :2] = [0.9, 0.2, 0.2]
+    return photo
+
+
+@pytest.mark.parametrize("images, options, texts", [
+    (nearly_flat_photo(), dict(sites="patches", site_size=2),
+     ["Gaussian colour-and-position term became degenerate",
+      "(the sampler: Determinant of the covariance matrix too small)",
+      "fewer topics (n_topics)", "lam=0", "site_size="]),
+    # One photo of one site among others: it is named.
+    ([np.random.default_rng(0).random((24, 24, 3)), np.full((12, 12, 3), 0.5)],
+     dict(site_size=12),
+     ["images[1] has 1 site(s) that do not differ in colour or position",
+      "(the sampler: No observations specified for the parametric term)",
+      "site_size=", "lam=0"]),
+])
+def test_a_sampler_failure_says_what_to_change(images, options, texts):
+    with pytest.raises(ValueError) as raised:
+        topicseg.segment(images, 4, n_words=0, chains=1, log=False, **options)
+    for text in texts:
+        assert text in str(raised.value)
+    # The same call without the Gaussian term segments.
+    topicseg.segment(images, 4, n_words=0, chains=1, log=False, lam=0, **options)

@@ -137,14 +137,45 @@ def test_a_failed_group_is_reported_and_the_others_kept(client, groups, dictiona
     assert "1 of 4 groups failed" in str(raised.value)
 
 
-def test_without_a_client_it_runs_on_a_cluster_of_its_own_and_closes_it(groups, dictionary):
-    before = multiprocessing.active_children()
-    labels = topicseg.segment_many(groups[:2], 3, n_workers=2, chains=1, seed=SEED,
-                                   dictionary=dictionary, schedule=[3, 2], log=False)
+# Without a client, the first call starts this process's own cluster and
+# later calls reuse it (unless they ask for another size); it goes with
+# close_local_cluster, its worker processes with it.
+def test_without_a_client_one_cluster_serves_every_call_until_closed(groups, dictionary):
+    options = dict(chains=1, seed=SEED, dictionary=dictionary, schedule=[3, 2], log=False)
     expected = serial(groups[:2], dictionary)
-    np.testing.assert_array_equal(labels[0], expected[0].label_image)
-    np.testing.assert_array_equal(labels[1][1], expected[1][1].label_image)
-    assert children_after(before) == before
+    try:
+        labels = topicseg.segment_many(groups[:2], 3, n_workers=2, **options)
+        first_client = topicseg.many._PROCESS_CLUSTER._client
+        again = topicseg.segment_many(groups[:2], 3, n_workers=2, **options)
+        assert topicseg.many._PROCESS_CLUSTER._client is first_client
+        for result in (labels, again):
+            np.testing.assert_array_equal(result[0], expected[0].label_image)
+            np.testing.assert_array_equal(result[1][1], expected[1][1].label_image)
+        topicseg.segment_many(groups[:1], 3, n_workers=1, **options)
+        assert topicseg.many._PROCESS_CLUSTER._client is not first_client
+        assert first_client.status != "running"
+        workers = list(topicseg.many._PROCESS_CLUSTER._client.run(os.getpid).values())
+    finally:
+        topicseg.many.close_local_cluster()
+    assert topicseg.many._PROCESS_CLUSTER._client is None
+    assert processes_ended(workers)
+
+
+def processes_ended(pids):
+    """Whether every process of `pids` has ended within a few seconds."""
+    deadline = time.monotonic() + 20
+    while time.monotonic() < deadline:
+        alive = []
+        for pid in pids:
+            try:
+                os.kill(pid, 0)
+                alive.append(pid)
+            except ProcessLookupError:
+                pass
+        if not alive:
+            return True
+        time.sleep(0.1)
+    return False
 
 
 @pytest.mark.parametrize("call, error, text", [

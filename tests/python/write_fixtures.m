@@ -68,6 +68,9 @@ w1 = group_words (g1, 6, 3);
 w2 = group_words (g2, 6, 4);
 si1 = zeros (40, 1);
 si1([1 5 9]) = [1; 2; 3];
+## Every value of 0 or less leaves its site free, a fraction too.
+si_free = si1;
+si_free([2 3 7]) = [-0.5; -3; -0.25];
 K3 = ones (1, 3);
 off = zeros (1, 3);
 lam = [0.4 0.2 0.3];
@@ -83,6 +86,8 @@ cases = {
   sampler_case("image_no_samples", "zel_sample_image", 3, A1, [], K3, zeros(1, 0), [], [], off, [], 0, 0, 16)
   sampler_case("image_seed_wraps", "zel_sample_image", 3, S2, [], K3, 2, [], [], off, [], 0, 0, -1)
   sampler_case("image_seed_low_bits", "zel_sample_image", 3, S2, [], K3, 2, [], [], off, [], 0, 0, 2^32 + 5)
+  sampler_case("image_seed_lowest", "zel_sample_image", 3, S2, [], K3, 2, [], [], off, [], 0, 0, -2^63)
+  sampler_case("image_pinned_free_fractions", "zel_sample_image", 3, A1, [], K3, [2 1], [], si_free, off, [], 0, 0, 18)
   sampler_case("image_eta_warning", "zel_sample_image", 3, A2, [], K3, 1, [], [], off, [], 0, 0.5, 17)
   ## Its failures, reported with the plug-in's own texts.
   sampler_case("image_error_label", "zel_sample_image", 3, A2, [], K3, 1, [1; zeros(29, 1)], [], off, [], 0, 0, 1)
@@ -94,6 +99,7 @@ cases = {
   sampler_case("images_words_sparse_gaussian", "zel_sample_images", 4, {S1, S2}, {X1, X2}, {K3, [1 1 2]}, [1 2], {random_labels(40, 3, 7), []}, {[], []}, {lam, [0 0.5 0]}, {w1, w2}, {6, 6}, {0.3, 0.3}, {23, 24})
   sampler_case("images_one", "zel_sample_images", 4, {S1}, {[]}, {K3}, [1 1 1], {[]}, {[]}, {off}, {w1}, {6}, {1}, {25})
   sampler_case("images_no_words", "zel_sample_images", 4, {A1, S2}, {[], []}, {K3, K3}, [2 1], {[], []}, {si1, []}, {off, off}, {[], []}, {0, 0}, {0, 0}, {26, 27})
+  sampler_case("images_seed_lowest_pinned_free_fractions", "zel_sample_images", 4, {A1, S2}, {[], []}, {K3, K3}, [2 1], {[], []}, {si_free, []}, {off, off}, {[], []}, {0, 0}, {0, 0}, {-2^63, 27})
   sampler_case("images_unused_words", "zel_sample_images", 4, {A1, A2}, {[], []}, {K3, K3}, 1, {[], []}, {[], []}, {off, off}, {w1, w2}, {10, 10}, {0.5, 0.5}, {28, 29})
   sampler_case("images_error_topics", "zel_sample_images", 4, {A1, A2}, {[], []}, {K3, [1 1]}, 1, {[], []}, {[], []}, {off, [0 0]}, {w1, w2}, {6, 6}, {0.5, 0.5}, {1, 2})
   ## The topic model over the words alone.

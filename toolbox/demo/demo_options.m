@@ -37,6 +37,13 @@ function opts = demo_options (repo_root, varargin)
   if (ischar (opts.photos))
     opts.photos = {opts.photos};
   endif
+  ## The plug-ins take the sampler's dump file in the output folder as it is
+  ## given, with no shell to expand a leading ~.
+  if (! (ischar (opts.out) && isrow (opts.out)))
+    error ("segmentation_demo: out must be a folder name");
+  endif
+  opts.out = tilde_expand (opts.out);
+  opts.photos = cellfun (@tilde_expand, opts.photos, "uniformoutput", false);
   opts.sites = lower (opts.sites);
   if (! any (strcmp (opts.sites, {"slic", "patches"})))
     error ("segmentation_demo: sites must be \"slic\" or \"patches\"");

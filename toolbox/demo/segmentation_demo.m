@@ -71,7 +71,27 @@ function result = segmentation_demo (varargin)
   repo_root = fileparts (fileparts (fileparts (mfilename ("fullpath"))));
   load_dependencies (repo_root);
   opts = demo_options (repo_root, varargin{:});
-  make_folder (opts.out);
+  created = make_folder (opts.out);
+  ## A run that fails leaves no folder of its own making behind, with the
+  ## pictures and the dump file it may hold.
+  try
+    result = run_demo (opts);
+  catch err
+    if (created)
+      confirm_recursive_rmdir (false, "local");
+      rmdir (opts.out, "s");
+    endif
+    rethrow (err);
+  end_try_catch
+  if (! opts.quiet)
+    demo_print_summary (result);
+  endif
+  if (nargout == 0)
+    clear result;
+  endif
+endfunction
+
+function result = run_demo (opts)
 
   timings = struct ("step", {}, "seconds", {});
   time_step = @(name, seconds) struct ("step", name, "seconds", seconds);
@@ -129,16 +149,12 @@ function result = segmentation_demo (varargin)
                    "seeds", seg(1).seed, "table", seg(1).table,
                    "word_counts", {word_counts}, "files", {files},
                    "timings", timings, "options", opts);
-  if (! opts.quiet)
-    demo_print_summary (result);
-  endif
-  if (nargout == 0)
-    clear result;
-  endif
 endfunction
 
-function make_folder (folder)
-  if (! isfolder (folder))
+## True when the folder was made here.
+function created = make_folder (folder)
+  created = ! isfolder (folder);
+  if (created)
     [ok, message] = mkdir (folder);
     if (! ok)
       error ("segmentation_demo: cannot create the output folder %s: %s", folder, message);

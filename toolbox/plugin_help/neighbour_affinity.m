@@ -15,6 +15,10 @@
 %            D(r, c) is the distance between sites r and c; column c
 %            describes site c. Symmetry is not required. NaN is refused,
 %            and so is an array of more than two dimensions (D and k).
+%            The sign of a distance is not tested: the formulas below hold
+%            for any value, so a negative distance gives S < 0 and an
+%            "affinity" W = exp(-S) above 1. Check D >= 0 first when such
+%            values are not wanted.
 %    k       scalar, truncated toward zero to an integer.
 %            Dense D: sigma(c) is element k (counted from 0) of column c
 %            sorted ascending, so with a zero diagonal k = 1 picks the
@@ -43,6 +47,11 @@
 %                        columns are shared among the threads, each computed
 %                        whole by one; the outputs are the same for any
 %                        value.
+%
+%  Ctrl-C ends the call between blocks of columns, while the scales or the
+%  outputs are computed. Once the call returns, Octave copies each output
+%  into an array of its own, which it does not interrupt: some 0.2 s for
+%  each 7000-by-7000 output requested.
 %
 %  Example:
 %    D = [0 1 2; 1 0 3; 2 3 0];

@@ -1,8 +1,11 @@
-function img = image_as_double (img, caller)
+function img = image_as_double (img, caller, index)
   ## A photo as doubles in [0, 1] with one (grey) or three (RGB) channels:
   ## a file name is read, an indexed image is expanded through its colour map,
   ## any integer class is rescaled from its full range, and an alpha channel
-  ## (the second of two channels, the fourth of four) is dropped.
+  ## (the second of two channels, the fourth of four) is dropped. A
+  ## floating-point photo must already lie in [0, 1]: the pipeline would
+  ## clip it without a word. INDEX, when given, is the photo's place in the
+  ## caller's list, named by a refusal.
   if (ischar (img))
     file = img;
     [img, map] = imread (file);
@@ -32,7 +35,18 @@ function img = image_as_double (img, caller)
       error ("%s: a photo must have 1 (grey), 2 (grey and alpha), 3 (RGB) or 4 (RGBA) channels, not %d",
              caller, size (img, 3));
   endswitch
+  if (nargin < 3)
+    name = "the photo";
+  else
+    name = sprintf ("photo %d", index);
+  endif
   if (! all (isfinite (img(:))))
-    error ("%s: a photo must hold finite values", caller);
+    error ("%s: a photo must hold finite values, and %s holds NaN or Inf", caller, name);
+  endif
+  low = min (img(:));
+  high = max (img(:));
+  if (low < 0 || high > 1)
+    error ("%s: a floating-point photo must hold values from 0 to 1, and %s holds values from %g to %g",
+           caller, name, low, high);
   endif
 endfunction

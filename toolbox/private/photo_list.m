@@ -8,8 +8,10 @@ function [imgs, sites] = photo_list (imgs, sites, caller)
   if (isempty (imgs))
     error ("%s: give at least one photo", caller);
   endif
-  imgs = cellfun (@(img) image_as_double (img, caller), imgs(:).',
-                  "uniformoutput", false);
+  imgs = imgs(:).';
+  for j = 1:numel (imgs)
+    imgs{j} = image_as_double (imgs{j}, caller, j);
+  endfor
   if (nargin < 2 || isempty (sites) && nargout < 2)
     return;
   endif
