@@ -40,6 +40,7 @@ const std::vector<RecipeEntry>& Recipe() {
       {"seed", "seed", {kSeed}, nullptr},
       {"chains", "chains", {kChains}, nullptr},
       {"sample", "sample", {}, kSample},
+      {"min_region", "min_region", {kMinRegion}, nullptr},
   };
   return entries;
 }

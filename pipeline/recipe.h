@@ -34,6 +34,10 @@ constexpr double kEta = 0.5;
 constexpr double kSeed = 1;
 constexpr double kChains = 3;
 constexpr const char* kSample = "mode";
+// Two sites of the recipe's size on a photo of 481-by-321 pixels: the
+// single sites a chain left in another topic than their surroundings merge,
+// and a photo of the size comes out in tens of regions.
+constexpr double kMinRegion = 0.002;
 }  // namespace recipe
 
 // One default: its name in Octave and in Python, and its value, numbers or

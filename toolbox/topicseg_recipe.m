@@ -41,6 +41,9 @@ function recipe = topicseg_recipe ()
   ##     chains           independent chains; the best final log-likelihood wins
   ##     sample           "mode" (each site's most frequent label over the
   ##                      samples) or "last"
+  ##     min_region       the smallest region of topicseg_segment's regions:
+  ##                      a fraction of the photo's pixels when below 1,
+  ##                      else a number of pixels
   ##
   ##   Example:
   ##     r = topicseg_recipe ();
@@ -80,7 +83,8 @@ endfunction
 %!   "Eta", 0.5,
 %!   "seed", 1,
 %!   "chains", 3,
-%!   "sample", "mode");
+%!   "sample", "mode",
+%!   "min_region", 0.002);
 %! recipe = topicseg_recipe ();
 %! assert (fieldnames (recipe), fieldnames (literal));
 %! assert (recipe, literal);

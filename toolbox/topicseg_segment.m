@@ -26,6 +26,15 @@ function seg = topicseg_segment (imgs, varargin)
   ##     seed         the seed the chain was sampled with
   ##     table        V-by-K: the shared word-by-topic table after the last
   ##                  sample (0-by-K without words)
+  ##     regions      H-by-W: the photo cut into regions 1..R, connected
+  ##                  pieces of one topic, none smaller than "min_region"
+  ##                  (unless it is the only one), numbered by their first
+  ##                  pixel down the columns. A piece smaller than that takes
+  ##                  the topic of the neighbour it shares the longest
+  ##                  boundary with.
+  ##     region_topics  R-by-1: the topic of every region;
+  ##                  region_topics(regions) is the label image with the
+  ##                  small pieces merged
   ##   loglik, seed and table belong to the run, the same in every photo.
   ##
   ##   Options (defaults in topicseg_recipe):
@@ -55,6 +64,9 @@ function seg = topicseg_segment (imgs, varargin)
   ##     "seed"        seed of the dictionary and of the first chain
   ##                   (default 1): the same options and seed give the same
   ##                   label images.
+  ##     "min_region"  the smallest region of regions: a fraction of the
+  ##                   photo's pixels when below 1 (default 0.002), else a
+  ##                   whole number of pixels; 0 or 1 keeps every piece.
   ##     "chains"      C independent chains, seeded seed, seed+1, ...,
   ##                   seed+C-1 (default 3).
   ##     "keep"        "best" (default): the chain with the highest final
@@ -86,6 +98,7 @@ function seg = topicseg_segment (imgs, varargin)
   p.addParameter ("chains", recipe.chains, @(v) check_option ("count", v, "chains", 1));
   p.addParameter ("dictionary", [], @(v) isempty (v) || check_dictionary (v, "dictionary"));
   p.addParameter ("sites", recipe.site_method, @(v) check_sites (v));
+  p.addParameter ("min_region", recipe.min_region, @(v) check_min_region (v));
   p.addParameter ("keep", "best", @(v) check_option ("choice", v, "keep", {"best", "all"}));
   p.addParameter ("quiet", false, @(v) check_option ("flag", v, "quiet"));
   p.addParameter ("dump_file", getenv ("TOPICSEG_DUMP_FILE"),
@@ -133,15 +146,18 @@ function seg = topicseg_segment (imgs, varargin)
     chains = chains(topicseg_pipeline ("best_chain", final));
   endif
   seg = struct ("label_image", {}, "sites", {}, "labels", {}, "loglik", {},
-                "seed", {}, "table", {});
+                "seed", {}, "table", {}, "regions", {}, "region_topics", {});
   for c = 1:numel (chains)
     for j = 1:J
       labels = chains{c}.labels{j};
       label_image = topicseg_pipeline ("label_image", double (sites{j}), double (labels),
                                        double (opts.K), lower (opts.sample));
+      [regions, region_topics] = topicseg_pipeline ("regions", label_image,
+                                                    double (opts.min_region));
       seg(j, c) = struct ("label_image", label_image, "sites", sites{j},
                           "labels", labels, "loglik", chains{c}.loglik,
-                          "seed", chains{c}.seed, "table", chains{c}.table);
+                          "seed", chains{c}.seed, "table", chains{c}.table,
+                          "regions", regions, "region_topics", region_topics);
     endfor
   endfor
   if (columns (seg) == 1)
@@ -158,6 +174,14 @@ function ok = check_sites (sites)
     if (! ok)
       error ("sites must be \"slic\", \"patches\", a site map or a cell array of site maps");
     endif
+  endif
+endfunction
+
+function ok = check_min_region (value)
+  ok = (isnumeric (value) && isreal (value) && isscalar (value) && isfinite (value)
+        && value >= 0 && (value < 1 || value == fix (value)));
+  if (! ok)
+    error ("min_region must be a fraction of the photo's pixels (at least 0, below 1) or a whole number of pixels");
   endif
 endfunction
 
@@ -367,6 +391,29 @@ endfunction
 %! [~, expected] = max (histc (most.labels', 1:4), [], 1);
 %! assert (most.label_image, expected(most.sites));
 
+## Regions: numbered 1..R by their first pixel down the columns, each
+## connected, of one topic and, with merging, big enough. Without merging
+## each region lies within one topic of the label image; with it, the small
+## pieces take their neighbours' topics, and a count of pixels asks what the
+## same fraction of the photo asks.
+%!test
+%! opts = {"K", 4, "schedule", [2 1], "chains", 1, "V", 0, "quiet", true, "site_size", 4};
+%! rand ("state", 3);
+%! noisy = min (max (rgb + 0.3 * (rand (size (rgb)) - 0.5), 0), 1);
+%! kept = topicseg_segment (noisy, opts{:}, "min_region", 0);
+%! merged = topicseg_segment (noisy, opts{:});
+%! assert (kept.label_image, merged.label_image);
+%! R = numel (kept.region_topics);
+%! assert (size (kept.region_topics), [R 1]);
+%! [~, first] = unique (kept.regions(:), "first");
+%! assert (issorted (first) && isequal (unique (kept.regions(:))', 1:R));
+%! assert (kept.region_topics(kept.regions), kept.label_image);
+%! assert (numel (merged.region_topics) < R);
+%! assert (all (accumarray (merged.regions(:), 1) >= ceil (0.002 * 96 * 96)));
+%! big = accumarray (kept.regions(:), 1)(kept.regions) >= 19;
+%! assert (merged.region_topics(merged.regions)(big), kept.label_image(big));
+%! assert (topicseg_segment (noisy, opts{:}, "min_region", 19).regions, merged.regions);
+
 ## Given site maps, a given dictionary, patches, or no words at all.
 %!test
 %! sites = topicseg_sites (rgb, "method", "patches", "size", 8);
@@ -436,6 +483,9 @@ endfunction
 %!error <failed validation of KEEP. keep must be one of "best", "all"> topicseg_segment (rgb, "keep", "worst")
 %!error <failed validation of QUIET. quiet must be true or false> topicseg_segment (rgb, "quiet", "yes")
 %!error <failed validation of DUMP_FILE. dump_file must be a character string> topicseg_segment (rgb, "dump_file", 3)
+%!error <failed validation of MIN_REGION. min_region must be a fraction of the photo's pixels \(at least 0, below 1\) or a whole number of pixels> topicseg_segment (rgb, "min_region", 2.5)
+%!error <failed validation of MIN_REGION. min_region must be a fraction> topicseg_segment (rgb, "min_region", -0.1)
+%!error <failed validation of MIN_REGION. min_region must be a fraction> topicseg_segment (rgb, "min_region", "5")
 %!error <topicseg_segment: lambda must be one value or K = 4 values, not 2> topicseg_segment (rgb, "lambda", [0.1 0.2])
 %!error <topicseg_segment: alpha must be one value or K = 3 values, not 2> topicseg_segment (rgb, "K", 3, "alpha", [1 2])
 %!error <topicseg_segment: scale_neighbour \(9\) must not exceed neighbours \(5\)> topicseg_segment (rgb, "neighbours", 5, "scale_neighbour", 9)

@@ -19,6 +19,12 @@
 //   C = ("kmeans", F, V, seed, rounds)
 //   w = ("words", F, C)
 //   [image, labels] = ("label_image", sites, samples, K, sample)
+//   [regions, topics] = ("regions", image, min_region)
+//       the connected regions of one topic of a label image (4-connected),
+//       pieces smaller than min_region pixels (a fraction of the photo's
+//       pixels when below 1) relabelled to the topic of the neighbour they
+//       share the most boundary with; regions numbered 1..R by their first
+//       pixel down the columns, topics R-by-1
 //   c = ("best_chain", finals)
 //   [names, python_names, values] = ("recipe")
 #include <algorithm>
@@ -39,6 +45,7 @@
 #include "pipeline/labels.h"
 #include "pipeline/photo.h"
 #include "pipeline/recipe.h"
+#include "pipeline/regions.h"
 #include "pipeline/site_descriptors.h"
 #include "pipeline/site_map.h"
 #include "pipeline/site_neighbours.h"
@@ -453,6 +460,36 @@ void LabelImage(Step& s) {
   if (s.out.Requested(1)) s.out.Set(1, IndexArray(labels, N, 1));
 }
 
+// The pixels a region must reach: `value` itself from 1 on, else that
+// fraction of the photo's pixels, rounded up. More than the photo's pixels
+// asks for what the photo's pixels ask for: one region.
+size_t MinimumRegion(double value, size_t pixels) {
+  if (value >= 1) return static_cast<size_t>(std::min(value, double(pixels)));
+  return static_cast<size_t>(std::ceil(value * double(pixels)));
+}
+
+void Regions(Step& s) {
+  CheckCounts(s.nrhs, 3, s.nlhs, 2, "regions");
+  const double* values = Values(s.in[1], "the label image");
+  const size_t H = mxGetM(s.in[1]), W = mxGetN(s.in[1]);
+  if (H * W == 0) Refuse("the label image must hold at least one pixel");
+  std::vector<uint32_t> labels(H * W);
+  for (size_t p = 0; p < H * W; ++p) {
+    const double v = values[p];
+    if (!(v >= 1 && v <= 4294967295.0 && v == std::floor(v)))
+      Refuse("the label image must hold whole numbers from 1 to K");
+    labels[p] = static_cast<uint32_t>(v) - 1;
+  }
+  const double minimum = Number(s.in[2], "min_region");
+  if (!(minimum >= 0 && (minimum < 1 || minimum == std::floor(minimum))))
+    Refuse("min_region must be a fraction of the photo's pixels (at least 0, below 1) or a "
+           "whole number of pixels");
+  const zel_pipeline::Regions regions =
+      zel_pipeline::SegmentRegions(labels, H, W, MinimumRegion(minimum, H * W));
+  s.out.Set(0, IndexArray(regions.map, H, W));
+  if (s.out.Requested(1)) s.out.Set(1, IndexArray(regions.topics, regions.topics.size(), 1));
+}
+
 void BestChain(Step& s) {
   CheckCounts(s.nrhs, 2, s.nlhs, 1, "best_chain");
   const double* values = Values(s.in[1], "the final log-likelihoods");
@@ -491,7 +528,7 @@ void RunStep(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[],
              const zel::CallContext& context) {
   if (nrhs < 1 || !mxIsChar(prhs[0]))
     Refuse("the first input must name a step: sites, features, texture, descriptors, "
-           "affinity, prepare, kmeans, words, label_image, best_chain or recipe");
+           "affinity, prepare, kmeans, words, label_image, regions, best_chain or recipe");
   const std::string step = Text(prhs[0], "the step");
   CallOutputs outputs(nlhs > 0 ? nlhs : 1);
   zel::WorkerPool pool(zel::CallThreads(context));
@@ -509,6 +546,7 @@ void RunStep(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[],
   else if (step == "kmeans") Kmeans(s);
   else if (step == "words") Words(s);
   else if (step == "label_image") LabelImage(s);
+  else if (step == "regions") Regions(s);
   else if (step == "best_chain") BestChain(s);
   else if (step == "recipe") RecipeStep(s);
   else Refuse("no step \"" + step + "\" in topicseg_pipeline");

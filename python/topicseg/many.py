@@ -359,8 +359,8 @@ def segment_many(groups, n_topics=RECIPE.n_topics, *, client=None, chains=RECIPE
         several machines they must name files every worker can read.
     n_topics and options: those of segment (schedule, sample, lam, alpha,
         eta, n_words, dictionary, sites ("slic" or "patches"), site_size,
-        neighbours, scale_neighbour, seed, full, log), the same for every
-        group.
+        neighbours, scale_neighbour, seed, min_region, full, log), the same
+        for every group.
     client: a dask.distributed Client; None uses this process's own
         LocalCluster on this machine, started by the first such call and
         kept for the later ones (close_local_cluster closes it): n_workers

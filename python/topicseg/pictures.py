@@ -22,6 +22,19 @@ def topic_colours(n_topics):
                      for k in range(n_topics)])
 
 
+def distinct_colours(n):
+    """n × 3 colours in [0, 1] for the n labels of a map of many regions,
+    the same on every run: hues a golden angle apart, lighter and darker in
+    turn, so that labels of nearby numbers (neighbours, in a map numbered by
+    first pixel) never look alike."""
+    k = np.arange(n, dtype=np.float64)
+    hue = np.mod(k * 0.618033988749895, 1.0)
+    pure = np.clip(np.abs(np.mod(hue[:, None] * 6.0 + np.array([0.0, 4.0, 2.0]), 6.0)
+                          - 3.0) - 1.0, 0.0, 1.0)
+    value = np.where(np.mod(k, 2.0) == 0.0, 0.95, 0.7)[:, None]
+    return value * (0.15 + 0.85 * pure)
+
+
 def _label_image(value):
     labels = _options.array(value, "label_image", "an H×W array of topics 0..K-1")
     if (labels.dtype.kind not in "iuf" or labels.ndim != 2 or labels.size == 0
@@ -57,18 +70,39 @@ def topic_boundaries(labels):
     return edge
 
 
-def overlay(image, label_image, *, colours=None, blend=0.5, boundaries=True,
-            boundary_colour=(1.0, 1.0, 1.0)):
-    """Paint a label image over its photo.
+def _region_topics(value, regions):
+    what = ("a vector of topics 0..K-1, one for each region of label_image "
+            f"({int(regions.max()) + 1} or more)")
+    topics = np.asarray(value)
+    if (topics.dtype.kind not in "iuf" or topics.ndim != 1
+            or topics.size <= regions.max() or np.any(topics < 0)
+            or np.any(topics != np.floor(topics))):
+        raise ValueError(f"topics must be {what}")
+    return topics.astype(np.int64)
+
+
+def overlay(image, label_image, *, topics=None, colours=None, blend=0.5,
+            boundaries=True, boundary_colour=(1.0, 1.0, 1.0)):
+    """Paint a label image, or a map of regions, over its photo.
 
     Blends the photo (any photo segment takes; a grey photo is shown grey)
     with one colour per topic of label_image (H×W, topics 0..K-1, as
-    segment returns it), and draws a line where the topic changes.
+    segment returns it), and draws a line where the label changes.
 
+    label_image may be a Segmentation's regions (0..R-1) instead: with
+    topics=its region_topics each region is painted in its topic's colour,
+    with a line around every region; without, each region gets a colour of
+    its own (colours="distinct" tells the hundreds of regions a photo may
+    have apart).
+
+    topics: the topic (0..K-1) of every label of label_image; the colours
+        are those of the topics.
     colours: K×3 topic colours in [0, 1] (default: eight fixed saturated
-        colours, then evenly spaced hues).
+        colours, then evenly spaced hues), or "distinct": colours of
+        neighbouring numbers far apart, for regions
+        (topicseg.pictures.distinct_colours).
     blend: weight of the topic colours against the photo, 0 to 1 (0.5).
-    boundaries: draw the topic boundaries (True).
+    boundaries: draw the boundaries between labels (True).
     boundary_colour: their colour (white).
 
     Returns an H×W×3 float64 image in [0, 1] (for skimage.io.imsave,
@@ -82,9 +116,13 @@ def overlay(image, label_image, *, colours=None, blend=0.5, boundaries=True,
                          f"not {labels.shape[0]}×{labels.shape[1]}")
     blend = _options.number(blend, "blend", 0, 1)
     boundaries = _options.flag(boundaries, "boundaries")
-    K = int(labels.max()) + 1
+    painted = labels if topics is None else _region_topics(topics, labels)[labels]
+    K = int(painted.max()) + 1
     if colours is None:
         colours = topic_colours(K)
+    elif isinstance(colours, str):
+        _options.choice(colours, "colours", ("distinct",))
+        colours = distinct_colours(K)
     else:
         colours = _colours(colours, "colours")
         if colours.shape[0] < K:
@@ -92,7 +130,7 @@ def overlay(image, label_image, *, colours=None, blend=0.5, boundaries=True,
                              f"image has {K} topics")
     if photo.ndim == 2:
         photo = np.stack([photo] * 3, axis=2)
-    picture = (1 - blend) * photo + blend * colours[labels]
+    picture = (1 - blend) * photo + blend * colours[painted]
     if boundaries:
         picture[topic_boundaries(labels)] = _colours(boundary_colour,
                                                      "boundary_colour", rows=1)[0]

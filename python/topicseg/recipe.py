@@ -48,6 +48,8 @@ class Recipe:
     chains: independent chains; the best final log-likelihood wins.
     sample: "mode" (each site's most frequent label over the samples) or
         "last".
+    min_region: the smallest region of segment's regions, a fraction of
+        the photo's pixels when below 1, else a number of pixels.
     """
 
     site_method: str
@@ -74,6 +76,7 @@ class Recipe:
     seed: int
     chains: int
     sample: str
+    min_region: float
 
 
 def _defaults(types):

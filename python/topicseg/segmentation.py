@@ -9,6 +9,7 @@ learn_dictionary, sample_chain, best_chain and group_result.
 
 import collections
 import dataclasses
+import numbers
 
 import numpy as np
 
@@ -22,7 +23,7 @@ from .sites import PreparedPhoto
 from .tools import _matrix_result
 
 Segmentation = collections.namedtuple(
-    "Segmentation", "label_image sites labels loglik seed table")
+    "Segmentation", "label_image sites labels loglik seed table regions region_topics")
 Segmentation.__doc__ = """The full result of segment for one photo.
 
 label_image: int64 H×W: the topic (0..n_topics-1) of every pixel.
@@ -33,6 +34,14 @@ loglik: float64 (samples,): the log-likelihood of all photos of the call
 seed: the seed of the chain that was kept (int).
 table: int64 (n_words, n_topics): the word-by-topic table of all photos
     after the last sample; (0, n_topics) without words.
+regions: int64 H×W: the photo cut into regions 0..R-1: connected pieces of
+    one topic, none smaller than min_region (unless it is the only one),
+    numbered by their first pixel down the columns (as Octave numbers
+    them). A piece of a topic smaller than that takes the topic of the
+    neighbour it shares the longest boundary with, so a region's topic may
+    differ from label_image on its pixels.
+region_topics: int64 (R,): the topic of every region;
+    region_topics[regions] is the label image with the small pieces merged.
 loglik, seed and table belong to the run: the same for every photo.
 """
 
@@ -54,6 +63,7 @@ class SegmentOptions:
     scale_neighbour: int
     seed: int
     chains: int
+    min_region: float
     full: bool
     log: object
     progress: bool
@@ -98,14 +108,26 @@ def _log(value):
                     f"or a callable taking one line, not {value!r}")
 
 
+def _min_region(value):
+    what = ("a fraction of the photo's pixels (at least 0, below 1) or a whole "
+            "number of pixels")
+    if isinstance(value, bool) or not isinstance(value, numbers.Real):
+        raise TypeError(f"min_region must be {what}, not {value!r}")
+    number = float(value)
+    if not (np.isfinite(number) and number >= 0
+            and (number < 1 or number.is_integer())):
+        raise ValueError(f"min_region must be {what}, not {value!r}")
+    return number
+
+
 def segment_options(n_topics=RECIPE.n_topics, *, schedule=RECIPE.schedule,
                     sample=RECIPE.sample, lam=RECIPE.lam, alpha=RECIPE.alpha,
                     eta=RECIPE.eta, n_words=RECIPE.n_words, dictionary=None,
                     sites=RECIPE.site_method, site_size=RECIPE.site_size,
                     neighbours=RECIPE.neighbours,
                     scale_neighbour=RECIPE.scale_neighbour, seed=RECIPE.seed,
-                    chains=RECIPE.chains, full=False, log=None, progress=False,
-                    threads=None):
+                    chains=RECIPE.chains, min_region=RECIPE.min_region, full=False,
+                    log=None, progress=False, threads=None):
     """segment's options checked, each with the recipe's default."""
     n_topics = _options.count(n_topics, "n_topics", 2)
     neighbours = _options.count(neighbours, "neighbours", 1)
@@ -120,7 +142,8 @@ def segment_options(n_topics=RECIPE.n_topics, *, schedule=RECIPE.schedule,
         dictionary=_dictionary(dictionary), sites=_sites(sites),
         site_size=_options.count(site_size, "site_size", 1), neighbours=neighbours,
         scale_neighbour=scale_neighbour, seed=_options.count(seed, "seed", 0),
-        chains=_options.count(chains, "chains", 1), full=_options.flag(full, "full"),
+        chains=_options.count(chains, "chains", 1), min_region=_min_region(min_region),
+        full=_options.flag(full, "full"),
         log=_log(log), progress=_options.flag(progress, "progress"),
         threads=_options.threads(threads))
 
@@ -283,8 +306,11 @@ def group_result(group, chain, options):
                             threads=options.threads)
         label_image = from_indices(image)
         if options.full:
+            regions, topics = pipeline("regions", 2, image, scalar(options.min_region),
+                                       threads=options.threads)
             results.append(Segmentation(label_image, photo.sites, labels,
-                                        chain.loglik, chain.seed, chain.table))
+                                        chain.loglik, chain.seed, chain.table,
+                                        from_indices(regions), from_indices(topics).ravel()))
         else:
             results.append(label_image)
     return results[0] if group.single else results
@@ -295,8 +321,8 @@ def segment(images, n_topics=RECIPE.n_topics, *, schedule=RECIPE.schedule,
             eta=RECIPE.eta, n_words=RECIPE.n_words, dictionary=None,
             sites=RECIPE.site_method, site_size=RECIPE.site_size,
             neighbours=RECIPE.neighbours, scale_neighbour=RECIPE.scale_neighbour,
-            seed=RECIPE.seed, chains=RECIPE.chains, full=False, log=None,
-            progress=False, threads=None):
+            seed=RECIPE.seed, chains=RECIPE.chains, min_region=RECIPE.min_region,
+            full=False, log=None, progress=False, threads=None):
     """Segment one photo, or several together, into n_topics topics.
 
     Splits each photo into sites (site_map), describes every site by its
@@ -337,7 +363,11 @@ def segment(images, n_topics=RECIPE.n_topics, *, schedule=RECIPE.schedule,
     chains: independent chains with seeds seed, seed+1, ..., seed+chains-1
         (3); the one with the highest final log-likelihood is kept (the
         first on a tie).
-    full: False: return label images; True: Segmentation named tuples.
+    min_region: the smallest region of a Segmentation's regions: a fraction
+        of the photo's pixels when below 1 (default 0.002), else a whole
+        number of pixels; 0 or 1 keeps every piece.
+    full: False: return label images; True: Segmentation named tuples, with
+        the regions beside the label image.
     log: where the samplers' lines go: None, the logger "topicseg" (silent
         unless logging is configured); False, nowhere (the Octave option
         "quiet"); a callable, each line.
@@ -357,7 +387,8 @@ def segment(images, n_topics=RECIPE.n_topics, *, schedule=RECIPE.schedule,
         n_topics, schedule=schedule, sample=sample, lam=lam, alpha=alpha, eta=eta,
         n_words=n_words, dictionary=dictionary, sites=sites, site_size=site_size,
         neighbours=neighbours, scale_neighbour=scale_neighbour, seed=seed,
-        chains=chains, full=full, log=log, progress=progress, threads=threads)
+        chains=chains, min_region=min_region, full=full, log=log, progress=progress,
+        threads=threads)
     group = prepare_group(images, options)
     dictionary = options.dictionary
     if dictionary is None and options.n_words:

@@ -1,7 +1,7 @@
 """segment against the Octave toolbox's topicseg_segment: the photos and
 options of write_cross_host.m, which ran them in Octave, give the same
-label images, site maps, labels, log-likelihoods, seeds and tables, bit
-for bit. Both hosts run one C++ pipeline, so any difference is a fault of
+label images, site maps, labels, log-likelihoods, seeds, tables and
+regions, bit for bit. Both hosts run one C++ pipeline, so any difference is a fault of
 a host's conversions (classes of photos, 1-based maps, option names,
 orientation of labels) and not of rounding."""
 
@@ -106,3 +106,8 @@ def test_segment_gives_the_octave_bits(octave, name):
     table = case.table.astype(np.int64).reshape(case.table.shape)
     assert result.table.shape == table.shape
     np.testing.assert_array_equal(result.table, table)
+    regions = case.regions.astype(np.int64) - 1
+    assert result.regions.shape == regions.shape
+    np.testing.assert_array_equal(result.regions, regions)
+    np.testing.assert_array_equal(result.region_topics,
+                                  case.region_topics.astype(np.int64).ravel() - 1)

@@ -115,3 +115,9 @@ def test_overlays_have_the_same_bits(octave):
     overlay = topicseg.overlay(octave["rgb"], labels)
     assert overlay.shape == octave["overlay"].shape
     assert _bits(overlay) == _bits(octave["overlay"])
+    # A map of many regions, in colours of their own and in their topics'.
+    distinct = topicseg.overlay(octave["rgb"], octave["sites"], colours="distinct")
+    assert _bits(distinct) == _bits(octave["overlay_distinct"])
+    topics = octave["region_topics"].ravel().astype(np.int64) - 1
+    in_topics = topicseg.overlay(octave["rgb"], octave["sites"], topics=topics)
+    assert _bits(in_topics) == _bits(octave["overlay_topics"])

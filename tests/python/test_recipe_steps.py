@@ -28,7 +28,7 @@ def test_the_recipe_has_its_defaults_of_old():
                n_words=24, orientation_bins=8, blur_sigmas=(1.0, 2.0),
                integration_sigma=6.0, chroma_weight=0.2, kmeans_rounds=100,
                n_topics=4, alpha=1.0, schedule=(50,) + (5,) * 20, lam=0.1, eta=0.5,
-               seed=1, chains=3, sample="mode")
+               seed=1, chains=3, sample="mode", min_region=0.002)
     recipe = vars(topicseg.RECIPE)
     assert recipe == old
     assert {name: type(value) for name, value in recipe.items()} == {
@@ -350,7 +350,29 @@ def test_overlay_blends_the_topic_colours_and_draws_their_boundary(ramp):
     assert np.unique(many[0], axis=0).shape[0] == 12
 
 
+def test_overlay_paints_regions_in_their_topics_colours_or_in_their_own(ramp):
+    photo, _ = ramp
+    # Three regions of two topics: the outer two are topic 0.
+    regions = np.tile([0, 0, 1, 1, 2, 2], (4, 1))
+    in_topics = topicseg.overlay(photo, regions, topics=[0, 1, 0], blend=1)
+    np.testing.assert_array_equal(
+        in_topics, topicseg.overlay(photo, np.tile([0, 0, 1, 1, 0, 0], (4, 1)), blend=1))
+    # Distinct colours: the labels of a map numbered by first pixel sit next
+    # to the labels of near numbers, which must not look alike.
+    distinct = topicseg.pictures.distinct_colours(300)
+    assert np.all((distinct >= 0) & (distinct <= 1))
+    assert np.unique(distinct, axis=0).shape[0] == 300
+    assert np.min(np.abs(distinct[1:] - distinct[:-1]).sum(axis=1)) > 0.3
+    painted = topicseg.overlay(photo, regions, colours="distinct", blend=1, boundaries=False)
+    np.testing.assert_array_equal(painted[0, [0, 2, 4]], distinct[:3])
+
+
 @pytest.mark.parametrize("options, text", [
+    (dict(topics=[0, 1, 0][:1]), r"topics must be a vector of topics 0..K-1, one for "
+     r"each region of label_image \(2 or more\)"),
+    (dict(topics=[0, -1]), "topics must be a vector of topics"),
+    (dict(topics=[[0, 1]]), "topics must be a vector of topics"),
+    (dict(colours="rainbow"), 'colours must be one of "distinct"'),
     (dict(label_image=-1), "label_image must be an H×W array of topics 0..K-1"),
     (dict(colours=[[2, 0, 0]]), "colours must be a K×3 array of colours in"),
     (dict(colours=[[1, 0, 0]]), "colours has 1 rows but the label image has 2 topics"),

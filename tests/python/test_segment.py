@@ -4,6 +4,7 @@ dictionaries, and the checks of its options."""
 
 import numpy as np
 import pytest
+import scipy.ndimage
 import skimage.io
 
 import topicseg
@@ -187,6 +188,65 @@ def test_the_log_goes_where_it_is_told(photo):
     assert lines.count("Arguments OK") == 2
 
 
+@pytest.fixture(scope="module")
+def fragmented(photo):
+    """A noisy photo cut into many small sites: a label image of many
+    pieces, without merging and with the default merging."""
+    rng = np.random.default_rng(3)
+    noisy = np.clip(photo[0] + 0.3 * (rng.random(photo[0].shape) - 0.5), 0, 1)
+    options = dict(schedule=[2, 1], chains=1, n_words=0, site_size=4, full=True,
+                   log=False)
+    return (noisy, options, topicseg.segment(noisy, 4, min_region=0, **options),
+            topicseg.segment(noisy, 4, **options))
+
+
+def _first_pixels(regions):
+    """The regions in the order of their first pixel down the columns."""
+    values, first = np.unique(regions.ravel(order="F"), return_index=True)
+    return values[np.argsort(first)]
+
+
+def test_without_merging_the_regions_are_the_connected_pieces_of_the_label_image(
+        fragmented):
+    _, _, kept, _ = fragmented
+    # scipy numbers the pieces of each topic apart and along the rows: the
+    # same cut of the photo, numbered otherwise.
+    offset = 0
+    pieces = np.zeros_like(kept.label_image)
+    for topic in np.unique(kept.label_image):
+        labelled, count = scipy.ndimage.label(kept.label_image == topic)
+        pieces[labelled > 0] = labelled[labelled > 0] + offset
+        offset += count
+    assert kept.regions.dtype == np.int64 and kept.region_topics.dtype == np.int64
+    assert kept.region_topics.shape == (offset,)
+    pairs = np.unique(np.stack([kept.regions.ravel(), pieces.ravel()]), axis=1)
+    assert pairs.shape[1] == offset
+    np.testing.assert_array_equal(_first_pixels(kept.regions), np.arange(offset))
+    np.testing.assert_array_equal(kept.region_topics[kept.regions], kept.label_image)
+
+
+def test_merging_leaves_connected_regions_of_one_topic_none_too_small(fragmented):
+    noisy, options, kept, merged = fragmented
+    R = merged.region_topics.size
+    assert 1 < R < kept.region_topics.size
+    np.testing.assert_array_equal(merged.label_image, kept.label_image)
+    np.testing.assert_array_equal(_first_pixels(merged.regions), np.arange(R))
+    area = np.bincount(merged.regions.ravel())
+    assert area.min() >= np.ceil(0.002 * merged.regions.size)
+    for region in range(R):
+        assert scipy.ndimage.label(merged.regions == region)[1] == 1
+    topics = merged.region_topics[merged.regions]
+    assert np.all((topics[1:] == topics[:-1]) == (merged.regions[1:] == merged.regions[:-1]))
+    assert np.all((topics[:, 1:] == topics[:, :-1])
+                  == (merged.regions[:, 1:] == merged.regions[:, :-1]))
+    # Pieces big enough keep their topic; the same number of pixels asks
+    # what the same fraction of the photo asks.
+    big = np.bincount(kept.regions.ravel())[kept.regions] >= 19
+    np.testing.assert_array_equal(topics[big], kept.label_image[big])
+    in_pixels = topicseg.segment(noisy, 4, min_region=19, **options)
+    np.testing.assert_array_equal(in_pixels.regions, merged.regions)
+
+
 def _broken_dictionary(value, rows=5):
     """A dictionary of 5 words whose centres were replaced afterwards."""
     dictionary = topicseg.Dictionary.from_centres(np.zeros((5, 18)))
@@ -232,6 +292,13 @@ def _broken_dictionary(value, rows=5):
     (dict(seed=1.5), TypeError, "seed must be a whole number of at least 0"),
     (dict(seed=-1), ValueError, "seed must be a whole number of at least 0"),
     (dict(chains=0), ValueError, "chains must be a whole number of at least 1"),
+    (dict(min_region=2.5), ValueError,
+     r"min_region must be a fraction of the photo's pixels \(at least 0, below 1\) or "
+     "a whole number of pixels"),
+    (dict(min_region=-0.1), ValueError, "min_region must be a fraction"),
+    (dict(min_region=np.inf), ValueError, "min_region must be a fraction"),
+    (dict(min_region="5"), TypeError, "min_region must be a fraction"),
+    (dict(min_region=True), TypeError, "min_region must be a fraction"),
     (dict(full="yes"), TypeError, "full must be True or False"),
     (dict(log="quiet"), TypeError, "log must be None"),
     (dict(threads=0), ValueError, "threads must be a whole number of at least 1"),

@@ -7,7 +7,7 @@
 ##   class       that class (a logical photo is read back as uint8)
 ##   options     topicseg_segment's options by their Octave names; a field
 ##               `dictionary` set to true stands for the dictionary of `dict`
-##   label_image, sites, labels, loglik, seed, table
+##   label_image, sites, labels, loglik, seed, table, regions, region_topics
 ##               what topicseg_segment returned
 ## and `dict`, the dictionary those cases were given, learned here with
 ## topicseg_dictionary. OUT_FILE with _dict before .mat holds `dict` alone,
@@ -47,6 +47,8 @@ given = 1 + floor ((band - 1) / 8) + 8 * (mean (rgb, 3) > 0.5);
 [~, ~, given] = unique (given);
 given = reshape (given, 48, 64);
 dict = topicseg_dictionary (rgb, patches, 6, "seed", 3);
+[row, col] = ndgrid (1:48, 1:64);
+speckled = min (max (rgb + 0.25 * (mod (7 * row + 13 * col, 5) / 4 - 0.5), 0), 1);
 
 ## name, photo, options
 table = {
@@ -66,7 +68,13 @@ table = {
                              "chains", 1, "sample", "last", "Eta", 0.25);
   "given_dictionary", rgb, struct("K", 5, "schedule", short, "sites", patches, ...
                                   "dictionary", true, "chains", 3, "sample", "mode");
-  "large", large, struct("K", 4, "schedule", [2 1], "chains", 1)
+  "large", large, struct("K", 4, "schedule", [2 1], "chains", 1);
+  ## A speckled photo in small sites leaves hundreds of small pieces: every
+  ## piece kept, and merged up to a number of pixels.
+  "regions_kept", speckled, struct("K", 5, "schedule", short, "V", 0, "site_size", 3, ...
+                                   "chains", 1, "min_region", 0);
+  "regions_in_pixels", speckled, struct("K", 5, "schedule", short, "V", 0, ...
+                                        "site_size", 3, "chains", 1, "min_region", 40)
 };
 
 cases = struct ();
@@ -81,8 +89,10 @@ for i = 1:rows (table)
   cases.(name) = struct ("photo", photo, "class", class (photo), "options", options,
                          "label_image", seg.label_image, "sites", seg.sites,
                          "labels", seg.labels, "loglik", seg.loglik,
-                         "seed", seg.seed, "table", seg.table);
-  printf ("%-18s %d sites, %d samples\n", name, rows (seg.labels), columns (seg.labels));
+                         "seed", seg.seed, "table", seg.table, "regions", seg.regions,
+                         "region_topics", seg.region_topics);
+  printf ("%-18s %d sites, %d samples, %d regions\n", name, rows (seg.labels),
+          columns (seg.labels), numel (seg.region_topics));
 endfor
 save ("-v7", out_file, "cases", "dict");
 save ("-v7", dict_file, "dict");

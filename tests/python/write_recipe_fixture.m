@@ -17,6 +17,9 @@
 ##   slic_rgb, slic_grey                  SLIC sites of side 6 (topicseg_sites)
 ##   labels, overlay                      a label image and its
 ##                                        topicseg_overlay
+##   overlay_distinct, region_topics,     the patches as regions painted in
+##   overlay_topics                       distinct colours, and in the
+##                                        colours of region_topics
 ##   recipe                               topicseg_recipe ()
 crash_dumps_octave_core (false);
 args = argv ();
@@ -43,7 +46,13 @@ slic_rgb = topicseg_sites (rgb, "size", 6);
 slic_grey = topicseg_sites (grey, "size", 6);
 labels = 1 + (r > 15) + (c > 30 & r > 25);
 overlay = topicseg_overlay (rgb, labels);
+## The patches as a map of many regions, with colours of their own and
+## with a topic each.
+overlay_distinct = topicseg_overlay (rgb, sites, "colours", "distinct");
+region_topics = 1 + mod (0:max (sites(:)) - 1, 3);
+overlay_topics = topicseg_overlay (rgb, sites, "topics", region_topics);
 recipe = topicseg_recipe ();
 save ("-v7", out_file, "rgb", "grey", "sites", "X_rgb", "kept_rgb", "X_grey",
       "kept_grey", "T", "T_options", "ties", "A", "A_options", "centres", "words",
-      "slic_rgb", "slic_grey", "labels", "overlay", "recipe");
+      "slic_rgb", "slic_grey", "labels", "overlay", "overlay_distinct",
+      "region_topics", "overlay_topics", "recipe");

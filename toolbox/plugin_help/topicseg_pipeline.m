@@ -30,6 +30,11 @@
 %    WORDS = topicseg_pipeline("words", F, CENTRES)
 %    [IMAGE, LABELS] = topicseg_pipeline("label_image", SITES, SAMPLES, K, SAMPLE)
 %        SAMPLE "mode" or "last".
+%    [REGIONS, TOPICS] = topicseg_pipeline("regions", IMAGE, MIN_REGION)
+%        topicseg_segment's regions of a label image: its connected pieces
+%        of one topic numbered 1..R by their first pixel down the columns,
+%        the pieces below MIN_REGION pixels (a fraction of the pixels when
+%        below 1) merged into their neighbours; TOPICS R-by-1.
 %    C = topicseg_pipeline("best_chain", FINAL_LOGLIKS)
 %    [NAMES, PYTHON_NAMES, VALUES] = topicseg_pipeline("recipe")
 %
