@@ -33,6 +33,8 @@ test_packages=(
   # virtual environment.
   python3-dev python3-pip python3-venv python3-mesonpy pybind11-dev
   python3-numpy python3-scipy python3-tqdm python3-pytest
+  # The package's lint (CTest python_lint).
+  python3-flake8
   # The package's high level: scikit-image's SLIC and filters,
   # scikit-learn's k-means, matplotlib for the Python demo's pictures, and
   # dask.distributed for segment_many.

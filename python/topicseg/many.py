@@ -204,7 +204,8 @@ class _ProcessCluster:
 
     def _fits(self, workers, exactly):
         enough = self._workers == workers if exactly else self._workers >= workers
-        return enough and self._client.status == "running" and self._cluster.status.name == "running"
+        return (enough and self._client.status == "running"
+                and self._cluster.status.name == "running")
 
     def _start(self, workers):
         from dask.distributed import Client
