@@ -1,7 +1,13 @@
 """Sparse k-nearest-neighbour affinities between sites, the "affinity" step
 of topicseg_pipeline that the Octave toolbox's topicseg_affinity runs."""
 
+from __future__ import annotations
+
+from typing import Optional
+
 import numpy as np
+import scipy.sparse
+from numpy.typing import ArrayLike
 
 from . import _inputs, _options
 from .photos import pipeline, scalar
@@ -22,8 +28,9 @@ def zscore(values):
     return centred / spread
 
 
-def site_affinity(features, *, neighbours=RECIPE.neighbours,
-                  scale_neighbour=RECIPE.scale_neighbour, threads=None):
+def site_affinity(features: ArrayLike, *, neighbours: int = RECIPE.neighbours,
+                  scale_neighbour: int = RECIPE.scale_neighbour,
+                  threads: Optional[int] = None) -> scipy.sparse.csc_matrix:
     """Sparse, symmetric N×N affinities between the sites (rows) of features.
 
     Each site is tied to its min(neighbours, N - 1) nearest sites by
@@ -36,9 +43,45 @@ def site_affinity(features, *, neighbours=RECIPE.neighbours,
     scales, a site's scale its distance to its scale_neighbour-th nearest
     tied site. The diagonal holds 1, each site's affinity to itself: the
     samplers leave it out of a site's draw, and it keeps the
-    log-likelihood finite when a site is alone in its topic. threads: the
-    worker threads of the step (None: one per core); the result does not
-    depend on it. Returns a scipy.sparse.csc_matrix.
+    log-likelihood finite when a site is alone in its topic.
+
+    Parameters
+    ----------
+    features : array_like, shape (N, D)
+        One row of finite numbers per site.
+    neighbours : int, default 10
+        The nearest sites each site is tied to.
+    scale_neighbour : int, default 7
+        The tied site whose distance sets a site's local scale (at most
+        neighbours).
+    threads : int, optional
+        The worker threads of the step (None: one per core); the result
+        does not depend on it.
+
+    Returns
+    -------
+    scipy.sparse.csc_matrix, shape (N, N)
+        The affinities.
+
+    Raises
+    ------
+    ValueError
+        Features that are not an N×D array of finite numbers, or
+        scale_neighbour above neighbours.
+
+    See Also
+    --------
+    neighbour_affinity : locally scaled affinities of a distance matrix.
+    site_features : features of a photo's sites.
+
+    Examples
+    --------
+    >>> import numpy as np
+    >>> import topicseg
+    >>> features = np.arange(12.0).reshape(6, 2)
+    >>> A = topicseg.site_affinity(features, neighbours=2, scale_neighbour=1)
+    >>> A.shape, A.diagonal().tolist()
+    ((6, 6), [1.0, 1.0, 1.0, 1.0, 1.0, 1.0])
     """
     neighbours = _options.count(neighbours, "neighbours", 1)
     scale_neighbour = _options.count(scale_neighbour, "scale_neighbour", 1)

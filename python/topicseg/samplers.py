@@ -10,31 +10,66 @@ are passed empty, as an Octave caller passes [], a lam not given as zeros
 (the Gaussian term off), and n_words and eta not given as 0.
 """
 
+from __future__ import annotations
+
 import collections
+import os
+from typing import Callable, Optional, Sequence, Union
 
 import numpy as np
+from numpy.typing import ArrayLike
 
 from . import _inputs
-from ._native import run
+from ._native import SampleReport, run
+
+# What log= and callback= take: see sample_image's Parameters.
+LogTarget = Union[None, bool, Callable[[str], object]]
+Callback = Optional[Callable[[SampleReport], object]]
 
 Sample = collections.namedtuple("Sample", "labels loglik seed")
 Sample.__doc__ = """The result of sample_image.
 
-labels: int64 array (samples, sites): row s holds every site's topic
-    (0-based) after the sweeps of sample s.
-loglik: float64 array (samples,): the log-likelihood after each sample.
-seed: the seed of the random source (int), given or derived from the clock.
+A named tuple; with a callback that raised StopSampling it holds only the
+samples collected until then.
+
+Attributes
+----------
+labels : ndarray of int64, shape (samples, sites)
+    Row s holds every site's topic (0-based) after the sweeps of sample s.
+loglik : ndarray of float64, shape (samples,)
+    The log-likelihood after each sample.
+seed : int
+    The seed of the random source, given or derived from the clock.
+
+See Also
+--------
+sample_image : the sampler that returns it.
+Samples : the result of the samplers of several images.
 """
 
 Samples = collections.namedtuple("Samples", "labels loglik seeds table")
 Samples.__doc__ = """The result of sample_images and sample_images_lda.
 
-labels: one int64 array (samples, sites) per image, as in Sample.
-loglik: float64 array (samples,): the log-likelihood of all images.
-seeds: one int per image.
-table: int64 array (n_words, n_topics): entry (w, k) counts the sites of all
-    images with word w in topic k after the last sample; all zeros when the
-    first image has no words, (0, n_topics) without word inputs.
+A named tuple of the labels of every image and what the images share.
+
+Attributes
+----------
+labels : list of ndarray of int64, shape (samples, sites)
+    One array per image, as in Sample: row s holds every site's topic
+    (0-based) after the sweeps of sample s.
+loglik : ndarray of float64, shape (samples,)
+    The log-likelihood of all images after each sample.
+seeds : list of int
+    One seed per image.
+table : ndarray of int64, shape (n_words, n_topics)
+    Entry (w, k) counts the sites of all images with word w in topic k
+    after the last sample; all zeros when the first image has no words,
+    shape (0, n_topics) without word inputs.
+
+See Also
+--------
+sample_images, sample_images_lda : the samplers that return it.
+Sample : the result of sample_image.
 """
 
 # The plug-in's own text for visual-word inputs that do not come together.
@@ -76,50 +111,115 @@ def _labels(samples, taken):
     return (samples[:, :taken].T - 1.0).astype(np.int64)
 
 
-def sample_image(A, *, X=None, alpha=None, n_topics=None, schedule, init=None,
-                 pinned=None, lam=None, words=None, n_words=None, eta=None,
-                 seed=None, log=None, callback=None, progress=False,
-                 threads=None):
+def sample_image(A: ArrayLike, *, X: Optional[ArrayLike] = None,
+                 alpha: Optional[ArrayLike] = None, n_topics: Optional[int] = None,
+                 schedule: ArrayLike, init: Optional[ArrayLike] = None,
+                 pinned: Optional[ArrayLike] = None, lam: Optional[ArrayLike] = None,
+                 words: Optional[ArrayLike] = None, n_words: Optional[int] = None,
+                 eta: Optional[float] = None, seed: Optional[int] = None,
+                 log: LogTarget = None, callback: Callback = None,
+                 progress: bool = False, threads: Optional[int] = None) -> Sample:
     """Gibbs-sample the topic labels of the N sites of one image.
 
-    A: N-by-N affinities, a NumPy array or any scipy.sparse matrix. A
+    The plug-in zel_sample_image on the same sampler core, with Python
+    conventions: 0-based topics and words, labels shaped (samples, sites),
+    None for an input not given. The inputs before the last one given that
+    were not given are passed empty, as an Octave caller passes [], a lam
+    not given as zeros (the Gaussian term off), and n_words and eta not
+    given as 0.
+
+    Parameters
+    ----------
+    A : array_like or scipy.sparse matrix, shape (N, N)
+        Affinities, a NumPy array or any scipy.sparse matrix. A
         Fortran-ordered float64 array is read in place; any other dense
         layout or dtype is copied once (np.asfortranarray(A) avoids it, and
         so does A.T for a symmetric C-ordered A). A sparse matrix is copied
         once into sorted compressed columns without stored zeros.
-    X: N-by-D observations for the Gaussian term, or None.
-    alpha: the Dirichlet pseudo-count of each topic (K values, K >= 2);
-        or n_topics=K for one pseudo-count per topic.
-    schedule: sweeps before each sample (a scalar or S values, each from 0
-        to below 2**32; a fraction is truncated, as in the plug-in).
-    init: initial topic of every site (N values, 0..K-1), or None to draw
-        them from the seed.
-    pinned: per site a topic (0..K-1) it is held to, or a negative number
-        (any, -0.5 too) for a free site; None: no site is pinned.
-    lam: per topic the weight (0..1) of the Gaussian term; None: off.
-    words, n_words, eta: the visual word of every site (0..n_words-1), the
-        dictionary size and the word prior. A single image has no word
-        table, so words make the first sweep fail as in the plug-in.
-    seed: the seed (a whole number from -2**63 to 2**63 - 1; its low 32
-        bits are used); None derives one from the clock, returned in the
-        result.
-    log: None sends the log lines to the logger "topicseg" (silent unless
+    X : array_like, shape (N, D), optional
+        Observations for the Gaussian term, or None.
+    alpha : array_like, shape (K,), optional
+        The Dirichlet pseudo-count of each topic (K values, K >= 2). Give
+        alpha or n_topics.
+    n_topics : int, optional
+        K, for one pseudo-count per topic instead of alpha.
+    schedule : int or array_like of int, shape (S,)
+        Sweeps before each sample (a scalar or S values, each from 0 to
+        below 2**32; a fraction is truncated, as in the plug-in).
+    init : array_like of int, shape (N,), optional
+        Initial topic of every site (0..K-1), or None to draw them from the
+        seed.
+    pinned : array_like, shape (N,), optional
+        Per site a topic (0..K-1) it is held to, or a negative number (any,
+        -0.5 too) for a free site; None: no site is pinned.
+    lam : array_like, shape (K,), optional
+        Per topic the weight (0..1) of the Gaussian term; None: off.
+    words : array_like of int, shape (N,), optional
+        The visual word of every site (0..n_words-1). A single image has no
+        word table, so words make the first sweep fail as in the plug-in.
+    n_words : int, optional
+        The dictionary size; given together with eta.
+    eta : float, optional
+        The word prior; given together with n_words.
+    seed : int, optional
+        The seed (a whole number from -2**63 to 2**63 - 1; its low 32 bits
+        are used); None derives one from the clock, returned in the result.
+    log : None, False or callable, optional
+        None sends the log lines to the logger "topicseg" (silent unless
         logging is configured; "Warning: " lines at WARNING, the others at
         INFO); a callable receives each line; False drops them.
-    callback: called after each sample with a SampleReport; raising
-        StopSampling from it ends the sampling there, and the result then
-        holds the samples collected so far (the one the callback was called
-        for included). Any other exception propagates, with no result.
-    progress: True shows a tqdm bar of the samples.
-    threads: worker threads the call may use; None: one per core. The
-        results do not depend on it.
+    callback : callable, optional
+        Called after each sample with a SampleReport; raising StopSampling
+        from it ends the sampling there, and the result then holds the
+        samples collected so far (the one the callback was called for
+        included). Any other exception propagates, with no result.
+    progress : bool, default False
+        True shows a tqdm bar of the samples.
+    threads : int, optional
+        Worker threads the call may use; None: one per core. The results do
+        not depend on it.
 
-    Returns a Sample (labels, loglik, seed). An argument of the wrong kind
-    raises TypeError, one out of range ValueError, each naming the
-    argument; other errors of the plug-in raise ValueError with its own
-    text (OSError for the dump file, MemoryError
-    when memory runs out). Ctrl-C stops a call on the main thread between
-    sweeps with KeyboardInterrupt.
+    Returns
+    -------
+    Sample
+        The named tuple (labels, loglik, seed).
+
+    Raises
+    ------
+    TypeError
+        An argument of the wrong kind, naming the argument.
+    ValueError
+        An argument out of range, naming the argument; other errors of the
+        plug-in, with its own text.
+    OSError
+        For the dump file.
+    MemoryError
+        When memory runs out.
+    KeyboardInterrupt
+        Ctrl-C stops a call on the main thread between sweeps.
+
+    See Also
+    --------
+    sample_images : several images sharing one word-by-topic table.
+    sample_images_lda : the topic model over the visual words alone.
+    SampleReport : what callback receives.
+
+    Notes
+    -----
+    The same inputs and seed give the same labels, log-likelihoods and
+    seed as the Octave plug-in, bit for bit, whatever threads is.
+
+    Examples
+    --------
+    >>> import numpy as np
+    >>> import topicseg
+    >>> A = np.asfortranarray(0.1 + 0.8 * np.kron(np.eye(2), np.ones((3, 3))))
+    >>> result = topicseg.sample_image(A, n_topics=2, schedule=[5, 1, 1], seed=3,
+    ...                                log=False)
+    >>> result.labels.shape
+    (3, 6)
+    >>> result.seed
+    3
     """
     _check_word_inputs(words, n_words, eta)
     alpha = _inputs.alpha(alpha, n_topics)
@@ -291,56 +391,168 @@ def _sample_images(plugin, A, X, alpha, n_topics, schedule, init, pinned, lam,
                    table.astype(np.int64))
 
 
+# The parameters sample_images and sample_images_lda share, in the numpydoc
+# form of their docstrings.
 _LIST_PARAMETERS = """
-    A: one N_i-by-N_i affinity matrix per image (a list), dense or sparse,
-        read or copied as in sample_image.
-    X, init, pinned, words: None, or a list with one element per image
-        (each as in sample_image, None for an image without it).
-    alpha, lam: one vector for every image, or a list of one per image;
-        or n_topics=K for one pseudo-count per topic in every image.
-    n_words, eta, seed: one value for every image, or a list of one per
-        image (a single seed seeds every image with it).
-    schedule: sweeps before each sample, shared by all images.
-    log, callback, progress, threads: as in sample_image.
-    state_file: None (no dump file), or the file (str, bytes or
-        os.PathLike; any name the system takes) to which the labels of all
-        images are written after every sample, in the plug-in's format
-        (0-based labels), replaced as a whole each time. Only a regular
-        file or a symbolic link (the link itself is replaced) may be there
-        already: a device, pipe or folder there is refused with OSError.
-
     All images must have the same number of topics and, with words, the
-    same n_words. Returns Samples (labels, loglik, seeds, table).
+    same n_words.
+
+    Parameters
+    ----------
+    A : list of array_like or scipy.sparse matrix, shape (N_i, N_i)
+        One affinity matrix per image, dense or sparse, read or copied as
+        in sample_image.
+    X : list of array_like, optional
+        None, or a list with one N_i-by-D observation matrix per image (as
+        in sample_image, None for an image without it).
+    alpha : array_like or list of array_like, optional
+        One vector of pseudo-counts for every image, or a list of one per
+        image. Give alpha or n_topics.
+    n_topics : int, optional
+        K, for one pseudo-count per topic in every image instead of alpha.
+    schedule : int or array_like of int
+        Sweeps before each sample, shared by all images.
+    init : list of array_like, optional
+        None, or a list with one element per image (as in sample_image,
+        None for an image without it).
+    pinned : list of array_like, optional
+        None, or a list with one element per image (as in sample_image,
+        None for an image without it).
+    lam : array_like or list of array_like, optional
+        One vector of Gaussian-term weights for every image, or a list of
+        one per image.
+    words : list of array_like, optional
+        None, or a list with one element per image (as in sample_image,
+        None for an image without it).
+    n_words : int or list of int, optional
+        One value for every image, or a list of one per image.
+    eta : float or list of float, optional
+        One value for every image, or a list of one per image.
+    seed : int or list of int, optional
+        One value for every image, or a list of one per image (a single
+        seed seeds every image with it).
+    log : None, False or callable, optional
+        As in sample_image.
+    callback : callable, optional
+        As in sample_image.
+    progress : bool, default False
+        As in sample_image.
+    state_file : str, bytes or os.PathLike, optional
+        None (no dump file), or the file (any name the system takes) to
+        which the labels of all images are written after every sample, in
+        the plug-in's format (0-based labels), replaced as a whole each
+        time. Only a regular file or a symbolic link (the link itself is
+        replaced) may be there already: a device, pipe or folder there is
+        refused with OSError.
+    threads : int, optional
+        As in sample_image.
+
+    Returns
+    -------
+    Samples
+        The named tuple (labels, loglik, seeds, table).
+
+    Raises
+    ------
+    TypeError, ValueError, MemoryError, KeyboardInterrupt
+        As in sample_image.
+    OSError
+        When the dump file cannot be written, or something other than a
+        regular file or a symbolic link is at state_file.
 """
 
 
-def sample_images(A, *, X=None, alpha=None, n_topics=None, schedule,
-                  init=None, pinned=None, lam=None, words=None, n_words=None,
-                  eta=None, seed=None, log=None, callback=None,
-                  progress=False, state_file=None, threads=None):
+PerImage = Optional[Sequence[Optional[ArrayLike]]]
+SharedOrPerImage = Optional[Union[ArrayLike, Sequence[ArrayLike]]]
+PathName = Optional[Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]]
+
+
+def sample_images(A: Sequence[ArrayLike], *, X: PerImage = None,
+                  alpha: SharedOrPerImage = None, n_topics: Optional[int] = None,
+                  schedule: ArrayLike, init: PerImage = None, pinned: PerImage = None,
+                  lam: SharedOrPerImage = None, words: PerImage = None,
+                  n_words: Optional[Union[int, Sequence[int]]] = None,
+                  eta: Optional[Union[float, Sequence[float]]] = None,
+                  seed: Optional[Union[int, Sequence[int]]] = None,
+                  log: LogTarget = None, callback: Callback = None,
+                  progress: bool = False, state_file: PathName = None,
+                  threads: Optional[int] = None) -> Samples:
     return _sample_images("zel_sample_images", A, X, alpha, n_topics,
                           schedule, init, pinned, lam, words, n_words, eta,
                           seed, log, callback, progress, state_file, threads)
 
 
-sample_images.__doc__ = """Gibbs-sample several images together: their
-    sites count their visual words in one shared word-by-topic table, so a
-    topic can span images.
-""" + _LIST_PARAMETERS
+sample_images.__doc__ = """Gibbs-sample several images together.
+
+    The plug-in zel_sample_images: the images' sites count their visual
+    words in one shared word-by-topic table, so a topic can span images.
+""" + _LIST_PARAMETERS + """
+    See Also
+    --------
+    sample_image : one image.
+    sample_images_lda : the topic model over the visual words alone.
+
+    Notes
+    -----
+    The same inputs and seeds give the same labels, log-likelihoods, seeds
+    and table as the Octave plug-in, bit for bit, whatever threads is.
+
+    Examples
+    --------
+    >>> import numpy as np
+    >>> import topicseg
+    >>> A = np.asfortranarray(0.1 + 0.8 * np.kron(np.eye(2), np.ones((3, 3))))
+    >>> words = np.array([0, 0, 1, 2, 3, 3])
+    >>> result = topicseg.sample_images([A, A], n_topics=2, schedule=[5, 1],
+    ...                                 words=[words, words], n_words=4, eta=0.5,
+    ...                                 seed=[1, 2], log=False)
+    >>> [labels.shape for labels in result.labels]
+    [(2, 6), (2, 6)]
+    >>> result.table.shape, int(result.table.sum())
+    ((4, 2), 12)
+"""
 
 
-def sample_images_lda(A, *, X=None, alpha=None, n_topics=None, schedule,
-                      init=None, pinned=None, lam=None, words=None,
-                      n_words=None, eta=None, seed=None, log=None,
-                      callback=None, progress=False, state_file=None,
-                      threads=None):
+def sample_images_lda(A: Sequence[ArrayLike], *, X: PerImage = None,
+                      alpha: SharedOrPerImage = None, n_topics: Optional[int] = None,
+                      schedule: ArrayLike, init: PerImage = None,
+                      pinned: PerImage = None, lam: SharedOrPerImage = None,
+                      words: PerImage = None,
+                      n_words: Optional[Union[int, Sequence[int]]] = None,
+                      eta: Optional[Union[float, Sequence[float]]] = None,
+                      seed: Optional[Union[int, Sequence[int]]] = None,
+                      log: LogTarget = None, callback: Callback = None,
+                      progress: bool = False, state_file: PathName = None,
+                      threads: Optional[int] = None) -> Samples:
     return _sample_images("zel_sample_images_lda", A, X, alpha, n_topics,
                           schedule, init, pinned, lam, words, n_words, eta,
                           seed, log, callback, progress, state_file, threads)
 
 
-sample_images_lda.__doc__ = """Gibbs-sample several images with the topic
-    model over the visual words alone: affinities, observations and lam do
+sample_images_lda.__doc__ = """Gibbs-sample several images with the visual-word topic model alone.
+
+    The plug-in zel_sample_images_lda: affinities, observations and lam do
     not enter the sweep or the log-likelihood (A still gives each image's
     number of sites), and every image needs words.
-""" + _LIST_PARAMETERS
+""" + _LIST_PARAMETERS + """
+    See Also
+    --------
+    sample_images : the same images with the affinity and Gaussian terms.
+
+    Notes
+    -----
+    The same inputs and seeds give the same labels, log-likelihoods, seeds
+    and table as the Octave plug-in, bit for bit, whatever threads is.
+
+    Examples
+    --------
+    >>> import numpy as np
+    >>> import topicseg
+    >>> A = np.eye(6, order="F")
+    >>> words = np.array([0, 0, 1, 2, 3, 3])
+    >>> result = topicseg.sample_images_lda([A], n_topics=2, schedule=[5, 1],
+    ...                                     words=[words], n_words=4, eta=0.5,
+    ...                                     seed=1, log=False)
+    >>> result.labels[0].shape, result.table.shape
+    ((2, 6), (4, 2))
+"""

@@ -7,11 +7,16 @@ ones on a cluster: prepare_group (sites, observations, affinities),
 learn_dictionary, sample_chain, best_chain and group_result.
 """
 
+from __future__ import annotations
+
 import collections
 import dataclasses
 import numbers
+import os
+from typing import Callable, List, Optional, Sequence, Union
 
 import numpy as np
+from numpy.typing import ArrayLike, NDArray
 
 from . import _options
 from .affinity import check_scale_neighbour
@@ -26,24 +31,43 @@ Segmentation = collections.namedtuple(
     "Segmentation", "label_image sites labels loglik seed table regions region_topics")
 Segmentation.__doc__ = """The full result of segment for one photo.
 
-label_image: int64 H×W: the topic (0..n_topics-1) of every pixel.
-sites: int64 H×W: the site map (sites 0..N-1).
-labels: int64 (samples, N): the topic of every site in each sample.
-loglik: float64 (samples,): the log-likelihood of all photos of the call
-    after each sample.
-seed: the seed of the chain that was kept (int).
-table: int64 (n_words, n_topics): the word-by-topic table of all photos
-    after the last sample; (0, n_topics) without words.
-regions: int64 H×W: the photo cut into regions 0..R-1: connected pieces of
-    one topic, none smaller than min_region (unless it is the only one),
-    numbered by their first pixel down the columns (as Octave numbers
-    them). A piece of a topic smaller than that takes the topic of the
-    neighbour it shares the longest boundary with, so a region's topic may
-    differ from label_image on its pixels.
-region_topics: int64 (R,): the topic of every region;
-    region_topics[regions] is the label image with the small pieces merged.
-loglik, seed and table belong to the run: the same for every photo.
+A named tuple, returned by segment with full=True. loglik, seed and table
+belong to the run: the same for every photo.
+
+Attributes
+----------
+label_image : ndarray of int64, shape (H, W)
+    The topic (0..n_topics-1) of every pixel.
+sites : ndarray of int64, shape (H, W)
+    The site map (sites 0..N-1).
+labels : ndarray of int64, shape (samples, N)
+    The topic of every site in each sample.
+loglik : ndarray of float64, shape (samples,)
+    The log-likelihood of all photos of the call after each sample.
+seed : int
+    The seed of the chain that was kept.
+table : ndarray of int64, shape (n_words, n_topics)
+    The word-by-topic table of all photos after the last sample;
+    shape (0, n_topics) without words.
+regions : ndarray of int64, shape (H, W)
+    The photo cut into regions 0..R-1: connected pieces of one topic, none
+    smaller than min_region (unless it is the only one), numbered by their
+    first pixel down the columns (as Octave numbers them). A piece of a
+    topic smaller than that takes the topic of the neighbour it shares the
+    longest boundary with, so a region's topic may differ from label_image
+    on its pixels.
+region_topics : ndarray of int64, shape (R,)
+    The topic of every region; region_topics[regions] is the label image
+    with the small pieces merged.
+
+See Also
+--------
+segment : which returns it with full=True.
+overlay : paints label_image, or regions with region_topics, over the photo.
 """
+
+# A photo as segment takes it: an array, or an image file's name.
+Photo = Union[ArrayLike, str, bytes, "os.PathLike[str]"]
 
 
 @dataclasses.dataclass(frozen=True)
@@ -316,13 +340,19 @@ def group_result(group, chain, options):
     return results[0] if group.single else results
 
 
-def segment(images, n_topics=RECIPE.n_topics, *, schedule=RECIPE.schedule,
-            sample=RECIPE.sample, lam=RECIPE.lam, alpha=RECIPE.alpha,
-            eta=RECIPE.eta, n_words=RECIPE.n_words, dictionary=None,
-            sites=RECIPE.site_method, site_size=RECIPE.site_size,
-            neighbours=RECIPE.neighbours, scale_neighbour=RECIPE.scale_neighbour,
-            seed=RECIPE.seed, chains=RECIPE.chains, min_region=RECIPE.min_region,
-            full=False, log=None, progress=False, threads=None):
+def segment(images: Union[Photo, Sequence[Photo]], n_topics: int = RECIPE.n_topics, *,
+            schedule: Sequence[int] = RECIPE.schedule, sample: str = RECIPE.sample,
+            lam: Union[float, ArrayLike] = RECIPE.lam,
+            alpha: Union[float, ArrayLike] = RECIPE.alpha, eta: float = RECIPE.eta,
+            n_words: int = RECIPE.n_words, dictionary: Optional[Dictionary] = None,
+            sites: Union[str, ArrayLike, Sequence[ArrayLike]] = RECIPE.site_method,
+            site_size: int = RECIPE.site_size, neighbours: int = RECIPE.neighbours,
+            scale_neighbour: int = RECIPE.scale_neighbour, seed: int = RECIPE.seed,
+            chains: int = RECIPE.chains, min_region: float = RECIPE.min_region,
+            full: bool = False, log: Union[None, bool, Callable[[str], object]] = None,
+            progress: bool = False, threads: Optional[int] = None,
+            ) -> Union[NDArray[np.int64], Segmentation,
+                       List[NDArray[np.int64]], List[Segmentation]]:
     """Segment one photo, or several together, into n_topics topics.
 
     Splits each photo into sites (site_map), describes every site by its
@@ -334,54 +364,112 @@ def segment(images, n_topics=RECIPE.n_topics, *, schedule=RECIPE.schedule,
     and topic k means the same in every photo. The defaults are those of
     topicseg.recipe.RECIPE, the Octave toolbox's recipe.
 
-    images: one photo or a list of photos: arrays of any dtype
+    Parameters
+    ----------
+    images : array_like or str or list of them
+        One photo or a list of photos: arrays of any dtype
         skimage.io.imread returns (grey, RGB, or with an alpha channel,
         which is ignored; integers over their full range, floats in [0, 1])
         or file names.
-    n_topics: the number of topics K (at least 2; default 4).
-    schedule: sweeps before each sample, the first entry the burn-in
-        (default 50, then 20 samples of 5).
-    sample: "mode": each site takes its most frequent topic over the
-        samples (the lower on a tie); "last": its topic in the last sample.
-    lam: weight of the Gaussian colour-and-position term, one value or
-        n_topics, each in [0, 1] (default 0.1; 0: affinities and words only).
-    alpha: Dirichlet pseudo-count, one value or n_topics, each > 0 (1).
-    eta: pseudo-count of the word-by-topic table, > 0 (0.5).
-    n_words: words of the dictionary learned on the photos (24); 0 samples
-        without words.
-    dictionary: a fitted Dictionary to use instead of learning one (its
-        n_words wins).
-    sites: "slic" or "patches" (site_map's methods, with site_size), or the
-        site maps themselves: one H×W map of sites 0..N-1 for one photo, or
-        a list of one per photo.
-    site_size: SLIC grid step or patch side in pixels (12).
-    neighbours, scale_neighbour: the affinity graph: the nearest sites each
-        site is tied to (10), and the neighbour that sets a site's local
-        scale (7, at most neighbours).
-    seed: seed of the dictionary and of the first chain (1): the same
-        options and seed give the same label images.
-    chains: independent chains with seeds seed, seed+1, ..., seed+chains-1
-        (3); the one with the highest final log-likelihood is kept (the
-        first on a tie).
-    min_region: the smallest region of a Segmentation's regions: a fraction
-        of the photo's pixels when below 1 (default 0.002), else a whole
-        number of pixels; 0 or 1 keeps every piece.
-    full: False: return label images; True: Segmentation named tuples, with
+    n_topics : int, default 4
+        The number of topics K (at least 2).
+    schedule : sequence of int, default (50, 5, ..., 5)
+        Sweeps before each sample, the first entry the burn-in (by default
+        50, then 20 samples of 5).
+    sample : {"mode", "last"}, default "mode"
+        "mode": each site takes its most frequent topic over the samples
+        (the lower on a tie); "last": its topic in the last sample.
+    lam : float or array_like, default 0.1
+        Weight of the Gaussian colour-and-position term, one value or
+        n_topics, each in [0, 1] (0: affinities and words only).
+    alpha : float or array_like, default 1
+        Dirichlet pseudo-count, one value or n_topics, each > 0.
+    eta : float, default 0.5
+        Pseudo-count of the word-by-topic table, > 0.
+    n_words : int, default 24
+        Words of the dictionary learned on the photos; 0 samples without
+        words.
+    dictionary : Dictionary, optional
+        A fitted Dictionary to use instead of learning one (its n_words
+        wins).
+    sites : {"slic", "patches"} or array_like or list of array_like, default "slic"
+        site_map's methods (with site_size), or the site maps themselves:
+        one H×W map of sites 0..N-1 for one photo, or a list of one per
+        photo.
+    site_size : int, default 12
+        SLIC grid step or patch side in pixels.
+    neighbours : int, default 10
+        The affinity graph: the nearest sites each site is tied to.
+    scale_neighbour : int, default 7
+        The neighbour that sets a site's local scale (at most neighbours).
+    seed : int, default 1
+        Seed of the dictionary and of the first chain: the same options and
+        seed give the same label images.
+    chains : int, default 3
+        Independent chains with seeds seed, seed+1, ..., seed+chains-1; the
+        one with the highest final log-likelihood is kept (the first on a
+        tie).
+    min_region : float, default 0.002
+        The smallest region of a Segmentation's regions: a fraction of the
+        photo's pixels when below 1, else a whole number of pixels; 0 or 1
+        keeps every piece.
+    full : bool, default False
+        False: return label images; True: Segmentation named tuples, with
         the regions beside the label image.
-    log: where the samplers' lines go: None, the logger "topicseg" (silent
+    log : None, False or callable, optional
+        Where the samplers' lines go: None, the logger "topicseg" (silent
         unless logging is configured); False, nowhere (the Octave option
         "quiet"); a callable, each line.
-    progress: True shows a tqdm bar of the samples of each chain.
-    threads: worker threads each call into the core may use (None: one per
+    progress : bool, default False
+        True shows a tqdm bar of the samples of each chain.
+    threads : int, optional
+        Worker threads each call into the core may use (None: one per
         core); the results do not depend on it.
 
-    Returns, for one photo, its label image (int64 H×W of topics
-    0..n_topics-1) or its Segmentation; for a list of photos, a list of
-    them in the same order. Invalid options raise TypeError (a value of
-    the wrong kind) or ValueError, naming the option and what it must be.
-    A photo of a single site with lam > 0, and a topic whose sites are so
-    alike that its Gaussian term degenerates (smooth, nearly flat photos;
-    rarely others), raise ValueError saying which options to change.
+    Returns
+    -------
+    ndarray of int64, shape (H, W), or Segmentation, or list of them
+        For one photo, its label image (topics 0..n_topics-1) or its
+        Segmentation; for a list of photos, a list of them in the same
+        order.
+
+    Raises
+    ------
+    TypeError
+        An option of the wrong kind, naming the option and what it must be.
+    ValueError
+        An option out of range, naming it and what it must be. Also a photo
+        of a single site with lam > 0, and a topic whose sites are so alike
+        that its Gaussian term degenerates (smooth, nearly flat photos;
+        rarely others), saying which options to change.
+
+    See Also
+    --------
+    segment_many : independent groups of photos on a dask.distributed
+        cluster.
+    overlay : the topics painted over a photo.
+    match_topics : the renumbering of topics that best matches a reference.
+    topicseg.recipe.RECIPE : the default of every step.
+
+    Notes
+    -----
+    The label images are bit for bit those of the Octave toolbox's
+    topicseg_segment on the same photos and options, whatever threads is:
+    the same options and seed give the same label images.
+
+    Examples
+    --------
+    >>> import numpy as np
+    >>> import topicseg
+    >>> photo = np.zeros((24, 24, 3))
+    >>> photo[:, 12:] = [0.9, 0.2, 0.1]
+    >>> photo += np.random.default_rng(0).normal(0, 0.02, photo.shape)
+    >>> labels = topicseg.segment(np.clip(photo, 0, 1), 2, schedule=[10, 2],
+    ...                           n_words=0, site_size=4, chains=1, log=False)
+    >>> labels.shape, labels.dtype
+    ((24, 24), dtype('int64'))
+    >>> len(np.unique(labels[:, :12])), len(np.unique(labels[:, 12:]))
+    (1, 1)
     """
     options = segment_options(
         n_topics, schedule=schedule, sample=sample, lam=lam, alpha=alpha, eta=eta,
