@@ -41,15 +41,47 @@ logger.addHandler(logging.NullHandler())
 SampleReport = collections.namedtuple("SampleReport", "sample samples loglik")
 SampleReport.__doc__ = """What a sampler reports after each collected sample.
 
-sample: the 0-based index of the sample just collected.
-samples: the number of samples the schedule asks for.
-loglik: the log-likelihood after this sample (float).
+The named tuple a sampler's callback receives.
+
+Attributes
+----------
+sample : int
+    The 0-based index of the sample just collected.
+samples : int
+    The number of samples the schedule asks for.
+loglik : float
+    The log-likelihood after this sample.
+
+See Also
+--------
+sample_image : whose callback parameter receives it.
+StopSampling : what the callback raises to end the sampling.
 """
 
 
 class StopSampling(Exception):
-    """Raised by a sampler's callback to end the sampling after the sample
-    it was called for; the sampler then returns what it has so far."""
+    """Raised by a sampler's callback to end the sampling.
+
+    The sampling ends after the sample the callback was called for; the
+    sampler then returns what it has so far.
+
+    See Also
+    --------
+    SampleReport : what the callback receives.
+
+    Examples
+    --------
+    >>> import numpy as np
+    >>> import topicseg
+    >>> def first_two(report):
+    ...     if report.sample == 1:
+    ...         raise topicseg.StopSampling
+    >>> result = topicseg.sample_image(np.eye(4, order="F"), n_topics=2,
+    ...                                schedule=[1] * 5, seed=1, log=False,
+    ...                                callback=first_two)
+    >>> result.labels.shape
+    (2, 4)
+    """
 
 
 _MODULES = {name: module for module in (_core, _core_lda)

@@ -14,12 +14,15 @@ others are still written; the exit status is 0 when every photo was
 written, 1 when some failed, 2 for a usage error.
 """
 
+from __future__ import annotations
+
 import argparse
 import concurrent.futures
 import json
 import multiprocessing
 import os
 import sys
+from typing import Optional, Sequence
 
 import numpy as np
 
@@ -244,7 +247,40 @@ def segment_command(arguments):
     return 0
 
 
-def main(argv=None):
+def main(argv: Optional[Sequence[str]] = None) -> int:
+    """Run the command line `topicseg`.
+
+    The command `topicseg segment PHOTO...` segments each photo on its own,
+    exactly as segment(photo, K, seed=S, chains=C) segments it, and writes
+    its label image (and on request its overlay and summary) into a folder.
+
+    Parameters
+    ----------
+    argv : sequence of str, optional
+        The arguments after the program's name; None: sys.argv[1:].
+
+    Returns
+    -------
+    int
+        The exit status: 0 when every photo was written, 1 when some
+        failed (each named on stderr, the others still written), 2 for a
+        usage error, 130 when interrupted.
+
+    Raises
+    ------
+    SystemExit
+        From argparse, for --help and for a usage error (status 2).
+
+    See Also
+    --------
+    segment : what segments each photo.
+
+    Examples
+    --------
+    >>> from topicseg.cli import main
+    >>> main(["segment", "photo.png", "-k", "3", "-o", "out"])  # doctest: +SKIP
+    0
+    """
     arguments = parser().parse_args(argv)
     try:
         if arguments.command == "segment":

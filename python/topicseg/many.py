@@ -17,6 +17,8 @@ cluster, so dask cannot compute anything of that group again once the
 worker is lost: this process sends the group again from its own copy.
 """
 
+from __future__ import annotations
+
 import atexit
 import contextlib
 import dataclasses
@@ -25,6 +27,7 @@ import pickle
 import threading
 import traceback
 from concurrent.futures import CancelledError
+from typing import Any, List, Optional, Sequence
 
 import numpy as np
 
@@ -38,13 +41,31 @@ from .segmentation import (best_chain, group_result, group_words, new_dictionary
 class GroupFailed(Exception):
     """The failure of one group of segment_many.
 
-    group: the group's index; seeds: the seeds of its chains; error: the
-    exception the task raised (or, when it cannot travel between
-    processes, a RuntimeError with its text); worker_traceback: the
-    traceback on the worker, as text.
+    Parameters
+    ----------
+    group : int
+        The group's index.
+    seeds : sequence of int
+        The seeds of its chains.
+    error : BaseException
+        The exception the task raised (or, when it cannot travel between
+        processes, a RuntimeError with its text).
+    worker_traceback : str, default ""
+        The traceback on the worker, as text.
+
+    Attributes
+    ----------
+    group, seeds, error, worker_traceback
+        As given (seeds as a tuple).
+
+    See Also
+    --------
+    segment_many : whose on_error says how failed groups come back.
+    SegmentManyError : raised with every GroupFailed of a call.
     """
 
-    def __init__(self, group, seeds, error, worker_traceback=""):
+    def __init__(self, group: int, seeds: Sequence[int], error: BaseException,
+                 worker_traceback: str = "") -> None:
         seeds = tuple(seeds)
         seed_text = ("seed " + str(seeds[0]) if len(seeds) == 1
                      else "seeds " + ", ".join(map(str, seeds)))
@@ -60,23 +81,52 @@ class GroupFailed(Exception):
 class SegmentManyError(Exception):
     """Raised by segment_many after every group has ended, when some failed.
 
-    results: the list segment_many would have returned, a GroupFailed in
-    the slot of each failed group; failures: those GroupFailed, in group
-    order.
+    Parameters
+    ----------
+    results : list
+        The list segment_many would have returned, a GroupFailed in the
+        slot of each failed group.
+    failures : list of GroupFailed
+        Those GroupFailed, in group order.
+
+    Attributes
+    ----------
+    results, failures
+        As given.
+
+    See Also
+    --------
+    segment_many : with on_error="return" it returns results instead.
     """
 
-    def __init__(self, results, failures):
+    def __init__(self, results: List[Any], failures: List[GroupFailed]) -> None:
         lines = "\n".join(f"  {failure}" for failure in failures)
         super().__init__(f"{len(failures)} of {len(results)} groups failed:\n{lines}")
         self.results, self.failures = results, failures
 
 
 class WorkerLost(RuntimeError):
-    """The error of a group whose photos were lost with the worker holding
-    them on each of segment_many's tries; workers: the address of that
-    worker, try by try."""
+    """The error of a group whose photos were lost with their worker.
 
-    def __init__(self, workers):
+    The photos were lost with the worker holding them on each of
+    segment_many's tries.
+
+    Parameters
+    ----------
+    workers : sequence of str
+        The address of that worker, try by try.
+
+    Attributes
+    ----------
+    workers : tuple of str
+        As given.
+
+    See Also
+    --------
+    GroupFailed : whose error it is.
+    """
+
+    def __init__(self, workers: Sequence[str]) -> None:
         workers = tuple(workers)
         tries = "" if len(workers) == 1 else f" on each of {len(workers)} tries"
         super().__init__(f"its photos were lost with the worker holding them{tries} "
@@ -88,15 +138,31 @@ class WorkerLost(RuntimeError):
 
 
 class ClusterLost(RuntimeError):
-    """Raised by segment_many, whatever on_error says, when the cluster went
-    away (the client closed, or its scheduler) before every group had
-    ended: no group can end any more.
+    """Raised by segment_many when the cluster went away.
 
-    results: the list segment_many would have returned, None in the slot
-    of each group that had not ended; cause: what went, as text.
+    Raised whatever on_error says, when the cluster went away (the client
+    closed, or its scheduler) before every group had ended: no group can
+    end any more.
+
+    Parameters
+    ----------
+    results : list
+        The list segment_many would have returned, None in the slot of
+        each group that had not ended.
+    cause : str
+        What went, as text.
+
+    Attributes
+    ----------
+    results, cause
+        As given.
+
+    See Also
+    --------
+    segment_many : which raises it.
     """
 
-    def __init__(self, results, cause):
+    def __init__(self, results: List[Any], cause: str) -> None:
         unfinished = sum(result is None for result in results)
         super().__init__(f"the cluster was lost before {unfinished} of {len(results)} "
                          f"groups ended: {cause}")
@@ -238,9 +304,21 @@ class _ProcessCluster:
 _PROCESS_CLUSTER = _ProcessCluster()
 
 
-def close_local_cluster():
-    """Closes the local cluster that segment_many calls without a client
-    share (nothing when none runs); the next such call starts a new one."""
+def close_local_cluster() -> None:
+    """Close the local cluster that segment_many calls without a client share.
+
+    Does nothing when none runs; the next such call starts a new one. The
+    end of the process closes it too.
+
+    See Also
+    --------
+    segment_many : which starts the cluster.
+
+    Examples
+    --------
+    >>> from topicseg.many import close_local_cluster
+    >>> close_local_cluster()
+    """
     _PROCESS_CLUSTER.close()
 
 
@@ -349,48 +427,81 @@ def _outcomes(client, groups, task, shared_options, outcomes, bar=None):
             bar.update(1)
 
 
-def segment_many(groups, n_topics=RECIPE.n_topics, *, client=None, chains=RECIPE.chains,
-                 n_workers=None, on_error="raise", progress=False, threads=1,
-                 **options):
+def segment_many(groups: Sequence[Any], n_topics: int = RECIPE.n_topics, *,
+                 client: Optional[Any] = None, chains: int = RECIPE.chains,
+                 n_workers: Optional[int] = None, on_error: str = "raise",
+                 progress: bool = False, threads: Optional[int] = 1,
+                 **options: Any) -> List[Any]:
     """Segment independent groups of photos on a dask.distributed cluster.
 
-    groups: a list of groups; a group is what segment takes (one photo, or
-        a list of photos sampled together, which share one word-by-topic
+    Photos sampled in one call share a word-by-topic table, so what runs
+    apart is whole groups and chains with seeds of their own; the results
+    are exactly those of a serial loop of segment calls.
+
+    Parameters
+    ----------
+    groups : list
+        A list of groups; a group is what segment takes (one photo, or a
+        list of photos sampled together, which share one word-by-topic
         table). File names are read by the workers, so on a cluster of
         several machines they must name files every worker can read.
-    n_topics and options: those of segment (schedule, sample, lam, alpha,
-        eta, n_words, dictionary, sites ("slic" or "patches"), site_size,
+    n_topics : int, default 4
+        As in segment, the same for every group.
+    client : dask.distributed.Client, optional
+        None uses this process's own LocalCluster on this machine, started
+        by the first such call and kept for the later ones
+        (close_local_cluster closes it).
+    chains : int, default 3
+        Chains per group, as segment. Group i, chain c is sampled with seed
+        seed + i + c * len(groups); each group keeps its chain of the
+        highest final log-likelihood (the first on a tie), as segment keeps
+        its best.
+    n_workers : int, optional
+        The worker processes of the local cluster (default: one per core
+        this process may use, at most one per task of the first call; a
+        later call needing more starts a larger one).
+    on_error : {"raise", "return"}, default "raise"
+        "raise": when some groups failed, raise SegmentManyError after all
+        groups have ended, holding every result and the failures;
+        "return": return the list with a GroupFailed in the slot of each
+        failed group. A GroupFailed names its group, its seeds and the
+        exception.
+    progress : bool, default False
+        True shows a tqdm bar of the groups done.
+    threads : int or None, default 1
+        Worker threads each call into the core may use in a task (1: the
+        cluster's worker processes give the parallelism; None: one per
+        core); the results do not depend on it.
+    **options
+        The other options of segment (schedule, sample, lam, alpha, eta,
+        n_words, dictionary, sites ("slic" or "patches"), site_size,
         neighbours, scale_neighbour, seed, min_region, full, log), the same
         for every group.
-    client: a dask.distributed Client; None uses this process's own
-        LocalCluster on this machine, started by the first such call and
-        kept for the later ones (close_local_cluster closes it): n_workers
-        worker processes (default: one per core this process may use, at
-        most one per task of the first call; a later call needing more
-        starts a larger one).
-    chains: chains per group (3, as segment). Group i, chain c is sampled
-        with seed seed + i + c * len(groups); each group keeps its chain of
-        the highest final log-likelihood (the first on a tie), as segment
-        keeps its best.
-    on_error: "raise": when some groups failed, raise SegmentManyError
-        after all groups have ended, holding every result and the
-        failures; "return": return the list with a GroupFailed in the slot
-        of each failed group. A GroupFailed names its group, its seeds and
-        the exception. A group whose photos were lost with the worker
-        holding them is sent again; lost on each of 3 tries, it fails with
-        a WorkerLost naming those workers. A worker that dies running a
-        task is dask's to handle: it runs the task elsewhere, and after a
-        few deaths the group fails with dask's KilledWorker. When the
-        cluster itself goes away (the client closed, or its scheduler),
-        ClusterLost is raised, holding the results of the groups that had
-        ended.
-    progress: True shows a tqdm bar of the groups done.
-    threads: worker threads each call into the core may use in a task (1:
-        the cluster's worker processes give the parallelism; None: one per
-        core); the results do not depend on it.
 
-    Returns a list, in the order of groups, of what segment returns for
-    each group. When the dictionary is given, group i's entry is exactly
+    Returns
+    -------
+    list
+        In the order of groups, what segment returns for each group.
+
+    Raises
+    ------
+    SegmentManyError
+        With on_error="raise", when some groups failed.
+    ClusterLost
+        When the cluster itself goes away (the client closed, or its
+        scheduler), holding the results of the groups that had ended.
+    TypeError, ValueError
+        Invalid options, as in segment; site maps as sites.
+
+    See Also
+    --------
+    segment : one group in this process.
+    close_local_cluster : closes the local cluster.
+    GroupFailed, WorkerLost : what a failed group holds.
+
+    Notes
+    -----
+    When the dictionary is given, group i's entry is exactly
     segment(groups[i], n_topics, seed=seed + i, chains=1, **options) (with
     chains > 1: that call with the seed of the group's best chain); when it
     is not (and n_words > 0), one dictionary of n_words words seeded with
@@ -398,6 +509,23 @@ def segment_many(groups, n_topics=RECIPE.n_topics, *, client=None, chains=RECIPE
     Dictionary(n_words, seed=seed).fit(all photos), and every group uses
     it, as if it had been given. The results are bit for bit those of that
     serial loop, wherever the tasks run.
+
+    A group whose photos were lost with the worker holding them is sent
+    again; lost on each of 3 tries, it fails with a WorkerLost naming those
+    workers. A worker that dies running a task is dask's to handle: it runs
+    the task elsewhere, and after a few deaths the group fails with dask's
+    KilledWorker.
+
+    Examples
+    --------
+    >>> import numpy as np
+    >>> import topicseg
+    >>> photos = [np.random.default_rng(i).random((16, 16)) for i in range(2)]
+    >>> results = topicseg.segment_many(photos, 2, n_words=0, chains=1,
+    ...                                 schedule=[2, 1], site_size=4,
+    ...                                 log=False)  # doctest: +SKIP
+    >>> [labels.shape for labels in results]  # doctest: +SKIP
+    [(16, 16), (16, 16)]
     """
     if not isinstance(groups, (list, tuple)) or not groups:
         raise TypeError("groups must be a non-empty list of groups (a photo, or "

@@ -1,9 +1,14 @@
 """The topics painted over their photo, as the Octave toolbox's
 topicseg_overlay paints them."""
 
+from __future__ import annotations
+
 import colorsys
+import os
+from typing import Optional, Sequence, Union
 
 import numpy as np
+from numpy.typing import ArrayLike, NDArray
 
 from . import _options
 from .photos import as_photo
@@ -81,8 +86,11 @@ def _region_topics(value, regions):
     return topics.astype(np.int64)
 
 
-def overlay(image, label_image, *, topics=None, colours=None, blend=0.5,
-            boundaries=True, boundary_colour=(1.0, 1.0, 1.0)):
+def overlay(image: Union[ArrayLike, str, "os.PathLike[str]"], label_image: ArrayLike, *,
+            topics: Optional[ArrayLike] = None,
+            colours: Optional[Union[str, ArrayLike]] = None, blend: float = 0.5,
+            boundaries: bool = True,
+            boundary_colour: Sequence[float] = (1.0, 1.0, 1.0)) -> NDArray[np.float64]:
     """Paint a label image, or a map of regions, over its photo.
 
     Blends the photo (any photo segment takes; a grey photo is shown grey)
@@ -95,18 +103,54 @@ def overlay(image, label_image, *, topics=None, colours=None, blend=0.5,
     its own (colours="distinct" tells the hundreds of regions a photo may
     have apart).
 
-    topics: the topic (0..K-1) of every label of label_image; the colours
-        are those of the topics.
-    colours: K×3 topic colours in [0, 1] (default: eight fixed saturated
+    Parameters
+    ----------
+    image : array_like or str
+        The photo (any photo segment takes), or an image file's name.
+    label_image : array_like of int, shape (H, W)
+        Topics 0..K-1, as segment returns them, or a Segmentation's
+        regions 0..R-1.
+    topics : array_like of int, shape (R,), optional
+        The topic (0..K-1) of every label of label_image; the colours are
+        those of the topics.
+    colours : array_like, shape (K, 3), or "distinct", optional
+        K×3 topic colours in [0, 1] (default: eight fixed saturated
         colours, then evenly spaced hues), or "distinct": colours of
         neighbouring numbers far apart, for regions
         (topicseg.pictures.distinct_colours).
-    blend: weight of the topic colours against the photo, 0 to 1 (0.5).
-    boundaries: draw the boundaries between labels (True).
-    boundary_colour: their colour (white).
+    blend : float, default 0.5
+        Weight of the topic colours against the photo, 0 to 1.
+    boundaries : bool, default True
+        Draw the boundaries between labels.
+    boundary_colour : sequence of float, default (1.0, 1.0, 1.0)
+        Their colour (white).
 
-    Returns an H×W×3 float64 image in [0, 1] (for skimage.io.imsave,
-    convert it with skimage.img_as_ubyte).
+    Returns
+    -------
+    ndarray of float64, shape (H, W, 3)
+        An image in [0, 1] (for skimage.io.imsave, convert it with
+        skimage.img_as_ubyte).
+
+    Raises
+    ------
+    ValueError
+        A label image that is not H×W topics 0..K-1 of its photo's size,
+        or colours that do not cover its topics.
+
+    See Also
+    --------
+    segment : the label images and regions to paint.
+
+    Examples
+    --------
+    >>> import numpy as np
+    >>> import topicseg
+    >>> labels = np.repeat([[0, 0, 1, 1]], 4, axis=0)
+    >>> picture = topicseg.overlay(np.zeros((4, 4)), labels, boundaries=False)
+    >>> picture.shape
+    (4, 4, 3)
+    >>> picture[0, 0].tolist()
+    [0.45, 0.05, 0.05]
     """
     photo = as_photo(image)
     labels = _label_image(label_image)

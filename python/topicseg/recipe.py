@@ -15,41 +15,82 @@ from ._native import run
 
 
 class Recipe:
-    """The recipe's defaults (see the module's text).
+    """The recipe's defaults, from a photo to its topics.
 
-    site_method: "slic" (superpixels) or "patches" (square grid).
-    site_size: SLIC grid step, or patch side, in pixels.
-    compactness: SLIC weight of position against Lab colour.
-    slic_iterations: SLIC assignment-and-update rounds.
-    colour_scale: a site's mean Lab colour is divided by this ...
-    position_scale: ... and its centroid by the photo's longest side, times
-        this.
-    constant_spread: an observation column whose standard deviation over
-        the sites is below this is dropped.
-    affinity_colour_weight: in the affinity graph of segment, the weight of
-        the standardised colour and position columns against the
-        standardised texture columns.
-    neighbours: sites each site is tied to in the affinity graph.
-    scale_neighbour: the neighbour whose distance sets a site's local scale.
-    n_words: visual words of a dictionary learned on the photos (V).
-    orientation_bins: gradient-orientation bins of the texture descriptor.
-    blur_sigmas: Gaussian blurs (pixels) the descriptor is taken at.
-    integration_sigma: Gaussian window (pixels) the gradient energy is
-        pooled over before it is averaged over a site.
-    chroma_weight: weight of a site's mean chroma (Lab a, b / 100) beside
-        its texture in the word descriptor.
-    kmeans_rounds: most Lloyd rounds of the dictionary's k-means.
-    n_topics: topics (K).
-    alpha: Dirichlet pseudo-count of every topic.
-    schedule: sweeps before each sample (the first is the burn-in).
-    lam: weight of the Gaussian term in every topic (lambda).
-    eta: pseudo-count of the word-by-topic table (Eta).
-    seed: seed of the dictionary and of the first chain.
-    chains: independent chains; the best final log-likelihood wins.
-    sample: "mode" (each site's most frequent label over the samples) or
+    A frozen dataclass: RECIPE, its one instance, holds the default of
+    every parameter of site_map, site_features, site_texture,
+    site_affinity, Dictionary and segment, read from the "recipe" step of
+    topicseg_pipeline, which the Octave toolbox's topicseg_recipe reads too.
+
+    Attributes
+    ----------
+    site_method : str
+        "slic" (superpixels) or "patches" (square grid).
+    site_size : int
+        SLIC grid step, or patch side, in pixels.
+    compactness : float
+        SLIC weight of position against Lab colour.
+    slic_iterations : int
+        SLIC assignment-and-update rounds.
+    colour_scale : float
+        A site's mean Lab colour is divided by this ...
+    position_scale : float
+        ... and its centroid by the photo's longest side, times this.
+    constant_spread : float
+        An observation column whose standard deviation over the sites is
+        below this is dropped.
+    affinity_colour_weight : float
+        In the affinity graph of segment, the weight of the standardised
+        colour and position columns against the standardised texture
+        columns.
+    neighbours : int
+        Sites each site is tied to in the affinity graph.
+    scale_neighbour : int
+        The neighbour whose distance sets a site's local scale.
+    n_words : int
+        Visual words of a dictionary learned on the photos (V).
+    orientation_bins : int
+        Gradient-orientation bins of the texture descriptor.
+    blur_sigmas : tuple of float
+        Gaussian blurs (pixels) the descriptor is taken at.
+    integration_sigma : float
+        Gaussian window (pixels) the gradient energy is pooled over before
+        it is averaged over a site.
+    chroma_weight : float
+        Weight of a site's mean chroma (Lab a, b / 100) beside its texture
+        in the word descriptor.
+    kmeans_rounds : int
+        Most Lloyd rounds of the dictionary's k-means.
+    n_topics : int
+        Topics (K).
+    alpha : float
+        Dirichlet pseudo-count of every topic.
+    schedule : tuple of int
+        Sweeps before each sample (the first is the burn-in).
+    lam : float
+        Weight of the Gaussian term in every topic (lambda).
+    eta : float
+        Pseudo-count of the word-by-topic table (Eta).
+    seed : int
+        Seed of the dictionary and of the first chain.
+    chains : int
+        Independent chains; the best final log-likelihood wins.
+    sample : str
+        "mode" (each site's most frequent label over the samples) or
         "last".
-    min_region: the smallest region of segment's regions, a fraction of
-        the photo's pixels when below 1, else a number of pixels.
+    min_region : float
+        The smallest region of segment's regions, a fraction of the
+        photo's pixels when below 1, else a number of pixels.
+
+    See Also
+    --------
+    segment : which takes every default from here.
+
+    Examples
+    --------
+    >>> from topicseg import RECIPE
+    >>> RECIPE.n_topics, RECIPE.schedule[:2], len(RECIPE.schedule)
+    (4, (50, 5), 21)
     """
 
     site_method: str
