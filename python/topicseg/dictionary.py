@@ -215,8 +215,11 @@ class Dictionary:
 
     @property
     def descriptor_options(self) -> Tuple[int, Tuple[float, ...], float, float]:
-        """What the word descriptor depends on, as the pipeline's inputs
-        read it."""
+        """What the word descriptor depends on.
+
+        orientation_bins, blur_sigmas, integration_sigma and chroma_weight,
+        as the pipeline's inputs read them.
+        """
         return (self.orientation_bins, self.blur_sigmas, self.integration_sigma,
                 self.chroma_weight)
 
