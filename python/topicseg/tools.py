@@ -55,8 +55,8 @@ def neighbour_affinity(D: ArrayLike, k: int, *, outputs: int = _OUTPUTS,
     """Locally scaled affinities from an N-by-N distance matrix D.
 
     The plug-in neighbour_affinity: each site's scale is its distance to
-    its k-th nearest neighbour, and each distance is divided by the
-    geometric mean of the scales of its two sites.
+    its k-th nearest neighbour, and each distance is divided by its pair's
+    scale, the geometric mean of its two sites' scales (at least 0.004).
 
     Parameters
     ----------

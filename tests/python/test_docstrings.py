@@ -9,6 +9,7 @@ import collections
 import dataclasses
 import doctest
 import inspect
+import pathlib
 import re
 
 import numpy as np
@@ -137,6 +138,12 @@ def test_every_parameter_is_documented(name):
     assert not missing, f"{name} does not document {missing}"
     extra = [p for p in documented if p not in parameters]
     assert not extra, f"{name} documents {extra}, which it does not take"
+
+
+def test_the_package_declares_its_type_hints():
+    """Type checkers read an installed package's hints only beside its
+    py.typed marker."""
+    assert (pathlib.Path(topicseg.__file__).parent / "py.typed").is_file()
 
 
 @pytest.mark.parametrize("name", sorted(FUNCTIONS))
