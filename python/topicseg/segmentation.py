@@ -245,6 +245,7 @@ class GaussianFallbackWarning(UserWarning):
     """A chain was sampled again without the Gaussian colour-and-position
     term, because a topic's Gaussian became degenerate."""
 
+
 # The sampler's own texts, kept inside the messages that explain them.
 _DEGENERATE_TOPIC = "Determinant of the covariance matrix too small"
 _NO_OBSERVATIONS = "No observations specified for the parametric term"
