@@ -59,8 +59,8 @@ struct CallContext {
 // The entry points the hosts call, one per plug-in: the arguments of a
 // mexFunction and the call's context. Argument errors are reported through
 // mexErrMsgTxt; an interrupt leaves as zel::Interrupted.
-typedef void (*PluginBody)(int nlhs, mxArray* plhs[], int nrhs,
-                           const mxArray* prhs[], const CallContext& context);
+typedef void (*PluginBody)(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[],
+                           const CallContext& context);
 
 }  // namespace zel
 

@@ -4,7 +4,8 @@
 namespace zel_standalone {
 
 Call::Call(int requestedOutputs, std::vector<mxArray*> inputs)
-    : inputs_(std::move(inputs)), outputs_(requestedOutputs > 0 ? requestedOutputs : 1, nullptr) {
+    : inputs_(std::move(inputs)),
+      outputs_(requestedOutputs > 0 ? requestedOutputs : 1, nullptr) {
   std::vector<const mxArray*> in(inputs_.begin(), inputs_.end());
   try {
     mexFunction(requestedOutputs, outputs_.data(), static_cast<int>(in.size()),

@@ -58,7 +58,7 @@ struct mxArray_tag {
   const double* lentValues = nullptr;
   const mwIndex* lentRows = nullptr;    // sparse only
   const mwIndex* lentStarts = nullptr;  // sparse only
-  size_t lentCount = 0;  // values (dense: m * n; sparse: nzmax)
+  size_t lentCount = 0;                 // values (dense: m * n; sparse: nzmax)
 
   ~mxArray_tag() {
     for (mxArray* element : cells) mxDestroyArray(element);
@@ -152,8 +152,8 @@ typedef std::unique_ptr<mxArray, ArrayDestroyer> NewArrayPtr;
 
 namespace {
 
-mxArray* NewNumericMatrix(mwSize m, mwSize n, mxClassID classId,
-                          mxComplexity complexity, bool zeroed) {
+mxArray* NewNumericMatrix(mwSize m, mwSize n, mxClassID classId, mxComplexity complexity,
+                          bool zeroed) {
   CheckAllocation(Count(m, n), ElementSize(classId));
   NewArrayPtr array(NewArray());
   array->classId = classId;
@@ -187,8 +187,7 @@ mxArray* mxCreateDoubleMatrix(mwSize m, mwSize n, mxComplexity complexity) {
   return mxCreateNumericMatrix(m, n, mxDOUBLE_CLASS, complexity);
 }
 
-mxArray* mxCreateSparse(mwSize m, mwSize n, mwSize nzmax,
-                        mxComplexity complexity) {
+mxArray* mxCreateSparse(mwSize m, mwSize n, mwSize nzmax, mxComplexity complexity) {
   if (nzmax < 1) nzmax = 1;
   CheckAllocation(static_cast<size_t>(nzmax), sizeof(double) + sizeof(mwIndex));
   CheckAllocation(Count(n, 1) + 1, sizeof(mwIndex));
@@ -265,27 +264,21 @@ size_t mxGetNumberOfElements(const mxArray* array) {
 mwSize mxGetNumberOfDimensions(const mxArray*) { return 2; }
 const mwSize* mxGetDimensions(const mxArray* array) { return array->dims; }
 mxClassID mxGetClassID(const mxArray* array) { return array->classId; }
-bool mxIsDouble(const mxArray* array) {
-  return array->classId == mxDOUBLE_CLASS;
-}
+bool mxIsDouble(const mxArray* array) { return array->classId == mxDOUBLE_CLASS; }
 bool mxIsComplex(const mxArray* array) { return array->complex; }
 bool mxIsSparse(const mxArray* array) { return array->sparse; }
 bool mxIsCell(const mxArray* array) { return array->classId == mxCELL_CLASS; }
 bool mxIsChar(const mxArray* array) { return array->classId == mxCHAR_CLASS; }
-bool mxIsEmpty(const mxArray* array) {
-  return mxGetNumberOfElements(array) == 0;
-}
+bool mxIsEmpty(const mxArray* array) { return mxGetNumberOfElements(array) == 0; }
 
 double* mxGetPr(const mxArray* array) {
-  if (array->classId != mxDOUBLE_CLASS || RealByteCount(array) == 0)
-    return nullptr;
+  if (array->classId != mxDOUBLE_CLASS || RealByteCount(array) == 0) return nullptr;
   return reinterpret_cast<double*>(const_cast<unsigned char*>(RealBytes(array)));
 }
 
 double* mxGetPi(const mxArray* array) {
   if (array->classId != mxDOUBLE_CLASS || array->imag.empty()) return nullptr;
-  return reinterpret_cast<double*>(
-      const_cast<unsigned char*>(array->imag.data()));
+  return reinterpret_cast<double*>(const_cast<unsigned char*>(array->imag.data()));
 }
 
 void* mxGetData(const mxArray* array) {
@@ -296,27 +289,37 @@ void* mxGetData(const mxArray* array) {
 double mxGetScalar(const mxArray* array) {
   if (array->sparse) {
     // The first element, stored or not.
-    if (array->dims[1] > 0 && ColumnStarts(array)[1] > 0 &&
-        RowIndices(array)[0] == 0)
+    if (array->dims[1] > 0 && ColumnStarts(array)[1] > 0 && RowIndices(array)[0] == 0)
       return mxGetPr(array)[0];
     return 0.0;
   }
   if (mxGetNumberOfElements(array) == 0 || RealByteCount(array) == 0) return 0.0;
   const unsigned char* data = RealBytes(array);
   switch (array->classId) {
-    case mxDOUBLE_CLASS: return *reinterpret_cast<const double*>(data);
-    case mxSINGLE_CLASS: return *reinterpret_cast<const float*>(data);
-    case mxINT64_CLASS: return double(*reinterpret_cast<const int64_t*>(data));
-    case mxUINT64_CLASS: return double(*reinterpret_cast<const uint64_t*>(data));
-    case mxINT32_CLASS: return *reinterpret_cast<const int32_t*>(data);
-    case mxUINT32_CLASS: return *reinterpret_cast<const uint32_t*>(data);
-    case mxINT16_CLASS: return *reinterpret_cast<const int16_t*>(data);
+    case mxDOUBLE_CLASS:
+      return *reinterpret_cast<const double*>(data);
+    case mxSINGLE_CLASS:
+      return *reinterpret_cast<const float*>(data);
+    case mxINT64_CLASS:
+      return double(*reinterpret_cast<const int64_t*>(data));
+    case mxUINT64_CLASS:
+      return double(*reinterpret_cast<const uint64_t*>(data));
+    case mxINT32_CLASS:
+      return *reinterpret_cast<const int32_t*>(data);
+    case mxUINT32_CLASS:
+      return *reinterpret_cast<const uint32_t*>(data);
+    case mxINT16_CLASS:
+      return *reinterpret_cast<const int16_t*>(data);
     case mxUINT16_CLASS:
-    case mxCHAR_CLASS: return *reinterpret_cast<const uint16_t*>(data);
-    case mxINT8_CLASS: return *reinterpret_cast<const int8_t*>(data);
+    case mxCHAR_CLASS:
+      return *reinterpret_cast<const uint16_t*>(data);
+    case mxINT8_CLASS:
+      return *reinterpret_cast<const int8_t*>(data);
     case mxUINT8_CLASS:
-    case mxLOGICAL_CLASS: return *data;
-    default: return 0.0;
+    case mxLOGICAL_CLASS:
+      return *data;
+    default:
+      return 0.0;
   }
 }
 
@@ -336,15 +339,13 @@ mwSize mxGetNzmax(const mxArray* array) {
 }
 
 mxArray* mxGetCell(const mxArray* array, mwIndex index) {
-  if (!mxIsCell(array) || index < 0 ||
-      static_cast<size_t>(index) >= array->cells.size())
+  if (!mxIsCell(array) || index < 0 || static_cast<size_t>(index) >= array->cells.size())
     return nullptr;
   return array->cells[static_cast<size_t>(index)];
 }
 
 void mxSetCell(mxArray* array, mwIndex index, mxArray* value) {
-  if (!mxIsCell(array) || index < 0 ||
-      static_cast<size_t>(index) >= array->cells.size())
+  if (!mxIsCell(array) || index < 0 || static_cast<size_t>(index) >= array->cells.size())
     return;
   mxArray*& slot = array->cells[static_cast<size_t>(index)];
   mxDestroyArray(slot);
@@ -410,8 +411,8 @@ mxArray* LendDenseMatrix(mwSize m, mwSize n, const double* values) {
   return array.release();
 }
 
-mxArray* LendSparseMatrix(mwSize m, mwSize n, const double* values,
-                          const mwIndex* rows, const mwIndex* columnStarts) {
+mxArray* LendSparseMatrix(mwSize m, mwSize n, const double* values, const mwIndex* rows,
+                          const mwIndex* columnStarts) {
   NewArrayPtr array(NewArray());
   array->sparse = true;
   array->dims[0] = m;
@@ -427,8 +428,7 @@ mxArray* LendSparseMatrix(mwSize m, mwSize n, const double* values,
 mxArray* DenseMatrix(mwSize m, mwSize n, const std::vector<double>& values) {
   mxArray* array = mxCreateDoubleMatrix(m, n, mxREAL);
   double* data = mxGetPr(array);
-  for (size_t i = 0; i < values.size() && i < Count(m, n); ++i)
-    data[i] = values[i];
+  for (size_t i = 0; i < values.size() && i < Count(m, n); ++i) data[i] = values[i];
   return array;
 }
 
@@ -444,8 +444,8 @@ mxArray* SparseFromDense(mwSize m, mwSize n, const std::vector<double>& values) 
   for (mwSize c = 0; c < n; ++c) {
     jc[c] = t;
     for (mwSize r = 0; r < m; ++r) {
-      const size_t at = static_cast<size_t>(c) * static_cast<size_t>(m) +
-                        static_cast<size_t>(r);
+      const size_t at =
+          static_cast<size_t>(c) * static_cast<size_t>(m) + static_cast<size_t>(r);
       if (at < values.size() && values[at] != 0.0) {
         ir[t] = r;
         pr[t] = values[at];
@@ -479,9 +479,9 @@ mxArray* CellRow(const std::vector<mxArray*>& elements) {
 std::vector<double> Values(const mxArray* array) {
   const double* data = mxGetPr(array);
   if (data == nullptr) return {};
-  const size_t count =
-      array->sparse ? static_cast<size_t>(ColumnStarts(array)[array->dims[1]])
-                    : mxGetNumberOfElements(array);
+  const size_t count = array->sparse
+                           ? static_cast<size_t>(ColumnStarts(array)[array->dims[1]])
+                           : mxGetNumberOfElements(array);
   return std::vector<double>(data, data + count);
 }
 

@@ -64,8 +64,7 @@ mxArray* mxCreateNumericMatrix(mwSize m, mwSize n, mxClassID classId,
 // its memory.
 mxArray* mxCreateUninitNumericMatrix(mwSize m, mwSize n, mxClassID classId,
                                      mxComplexity complexity);
-mxArray* mxCreateSparse(mwSize m, mwSize n, mwSize nzmax,
-                        mxComplexity complexity);
+mxArray* mxCreateSparse(mwSize m, mwSize n, mwSize nzmax, mxComplexity complexity);
 mxArray* mxCreateCellMatrix(mwSize m, mwSize n);
 // A 1-by-n row of characters (one 16-bit unit per byte of the text).
 mxArray* mxCreateString(const char* text);

@@ -17,8 +17,8 @@ mxArray* LendDenseMatrix(mwSize m, mwSize n, const double* values);
 
 // An m-by-n real double sparse matrix in compressed columns: n + 1 column
 // starts, and as many row indices and values as the last start says.
-mxArray* LendSparseMatrix(mwSize m, mwSize n, const double* values,
-                          const mwIndex* rows, const mwIndex* columnStarts);
+mxArray* LendSparseMatrix(mwSize m, mwSize n, const double* values, const mwIndex* rows,
+                          const mwIndex* columnStarts);
 
 }  // namespace zel_standalone
 

@@ -10,9 +10,7 @@ thread_local std::ostream* boundLog = nullptr;
 
 }  // namespace
 
-std::ostream& zel_thread_log() {
-  return boundLog != nullptr ? *boundLog : std::cerr;
-}
+std::ostream& zel_thread_log() { return boundLog != nullptr ? *boundLog : std::cerr; }
 
 std::ostream* zel_init_log(std::ostream& stream) {
   std::ostream* previous = boundLog;

@@ -35,9 +35,7 @@ class ScopedLog {
 class NullLogBuffer : public std::streambuf {
  protected:
   int overflow(int c) override { return traits_type::not_eof(c); }
-  std::streamsize xsputn(const char*, std::streamsize count) override {
-    return count;
-  }
+  std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
 };
 
 #endif

@@ -80,8 +80,8 @@ void GaussianDist::Swap(GaussianDist& other) noexcept {
   std::swap(invSqrtDet, other.invSqrtDet);
 }
 
-void GaussianDist::SetInvWishart(const Vector& newMu0, double newKappa0,
-                                 unsigned newNu, const Matrix& scale) {
+void GaussianDist::SetInvWishart(const Vector& newMu0, double newKappa0, unsigned newNu,
+                                 const Matrix& scale) {
   // Stored before the checks: a rejected prior is still what the object
   // holds, but it is not marked ready.
   mu0 = newMu0;
@@ -90,8 +90,7 @@ void GaussianDist::SetInvWishart(const Vector& newMu0, double newKappa0,
   scaleMatrix = scale;
   if (kappa0 <= 0) throw kNonPositivePrecision;
   if (nu == 0) throw kInvalidDegreesOfFreedom;
-  if (boost::numeric::ublas_utils::determinant(scaleMatrix) <= 0)
-    throw kInvalidScale;
+  if (boost::numeric::ublas_utils::determinant(scaleMatrix) <= 0) throw kInvalidScale;
   hyperparamReady = true;
 }
 
@@ -117,8 +116,7 @@ void GaussianDist::AddObservation(const Vector& x) {
   ++clusterSize;
   for (std::size_t j = 0; j < dimension; ++j) dataSum(j) += x(j);
   for (std::size_t r = 0; r < dimension; ++r)
-    for (std::size_t c = 0; c < dimension; ++c)
-      scatterSum(r, c) += x(c) * x(r);
+    for (std::size_t c = 0; c < dimension; ++c) scatterSum(r, c) += x(c) * x(r);
 }
 
 void GaussianDist::UpdateParam() {
@@ -152,15 +150,13 @@ void GaussianDist::FitPosteriorMode() {
   const double kappaN = static_cast<double>(nx + kappa0);
   mean.resize(mu0.size(), false);
   for (std::size_t i = 0; i < mu0.size(); ++i)
-    mean(i) = static_cast<double>(
-        (Extended(kappa0) * mu0(i) + nx * xbar(i)) / kappaN);
+    mean(i) = static_cast<double>((Extended(kappa0) * mu0(i) + nx * xbar(i)) / kappaN);
 
   Vector delta(d);
   for (std::size_t i = 0; i < d; ++i)
     delta(i) = static_cast<double>(Extended(xbar(i)) - mu0(i));
 
-  const double w = static_cast<double>(Extended(kappa0) * nx /
-                                       (Extended(kappa0) + nx));
+  const double w = static_cast<double>(Extended(kappa0) * nx / (Extended(kappa0) + nx));
   // The sum wraps in 32 bits like every count here; only the 1 is added in
   // floating point.
   const unsigned dofSum = nu + n + dimension;
@@ -172,8 +168,7 @@ void GaussianDist::FitPosteriorMode() {
   for (std::size_t r = 0; r < rows; ++r)
     for (std::size_t c = 0; c < cols; ++c)
       covariance(r, c) = static_cast<double>(
-          (nx * q(r, c) + scaleMatrix(r, c) + Extended(delta(r)) * w * delta(c)) /
-          den);
+          (nx * q(r, c) + scaleMatrix(r, c) + Extended(delta(r)) * w * delta(c)) / den);
 }
 
 void GaussianDist::FitPrior() {

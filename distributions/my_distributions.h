@@ -31,11 +31,9 @@ class GaussianDist {
 
   // Stores the prior first, then validates it; a rejected prior stays
   // stored and leaves hyperparamReady as it was. Throws the message text.
-  void SetInvWishart(const Vector& mu0, double kappa0, unsigned nu,
-                     const Matrix& scale);
+  void SetInvWishart(const Vector& mu0, double kappa0, unsigned nu, const Matrix& scale);
   // Rebuilds the statistics from the sites whose flag is set, then refits.
-  void Init(const std::vector<Vector>& observations,
-            const std::vector<bool>& mask);
+  void Init(const std::vector<Vector>& observations, const std::vector<bool>& mask);
   void UpdateParam();
   void ComputeAuxRepr();
   // The density N(x; mean, covariance). Allocates nothing.

@@ -29,8 +29,7 @@ double lu_determinant(const ublas::matrix<double>& m);
 // Writes m's inverse into `inverse` and its determinant (double product, no
 // threshold) into `det`. A singular m gives det = 0 and leaves `inverse`
 // exactly as it was.
-void invert(const ublas::matrix<double>& m, ublas::matrix<double>& inverse,
-            double& det);
+void invert(const ublas::matrix<double>& m, ublas::matrix<double>& inverse, double& det);
 
 }  // namespace ublas_utils
 }  // namespace numeric

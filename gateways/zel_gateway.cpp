@@ -21,8 +21,7 @@ void CopyText(const char* text, MessageCopy& copy) {
 enum class Outcome { kSucceeded, kFailed, kInterrupted };
 
 Outcome RunLogged(int nlhs, mxArray* plhs[], const zel::CallContext& context,
-                  const std::function<void(CallOutputs&)>& work,
-                  MessageCopy& failure) {
+                  const std::function<void(CallOutputs&)>& work, MessageCopy& failure) {
   ScopedLog log(context.log);
   CallOutputs outputs(nlhs);
   try {

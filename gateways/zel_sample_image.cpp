@@ -15,8 +15,8 @@ namespace {
 enum ZelOutput { kOutputLabels = 0, kOutputLogLikelihoods, kOutputSeed };
 
 mxArray* NewMatrix(size_t rows, size_t columns) {
-  return mxCreateDoubleMatrix(static_cast<mwSize>(rows),
-                              static_cast<mwSize>(columns), mxREAL);
+  return mxCreateDoubleMatrix(static_cast<mwSize>(rows), static_cast<mwSize>(columns),
+                              mxREAL);
 }
 
 void RunSweeps(ZelSamplerType& sampler, uint32_t sweeps,
@@ -35,8 +35,8 @@ void CopyLabels(const ZelSamplerType& sampler, double* column) {
 
 // Sets a sampler up, takes one sample per element of NI and fills the
 // requested outputs. The sampler is gone when this returns or throws.
-void SampleImage(int nrhs, const mxArray* prhs[],
-                 const zel::CallContext& context, CallOutputs& outputs) {
+void SampleImage(int nrhs, const mxArray* prhs[], const zel::CallContext& context,
+                 CallOutputs& outputs) {
   flog << "Arguments OK" << std::endl;
   ZelSamplerType sampler;
   SetUpSampler(nrhs, prhs, sampler);
@@ -46,8 +46,7 @@ void SampleImage(int nrhs, const mxArray* prhs[],
   const size_t nSites = mxGetM(prhs[kInputA]);
   const bool wantLogLikelihoods = outputs.Requested(kOutputLogLikelihoods);
   outputs.Set(kOutputLabels, NewMatrix(nSites, nSamples));
-  if (wantLogLikelihoods)
-    outputs.Set(kOutputLogLikelihoods, NewMatrix(1, nSamples));
+  if (wantLogLikelihoods) outputs.Set(kOutputLogLikelihoods, NewMatrix(1, nSamples));
 
   const double* sweepCounts = mxGetPr(NI);
   double* labels = mxGetPr(outputs.Get(kOutputLabels));
@@ -73,7 +72,6 @@ void SampleImage(int nrhs, const mxArray* prhs[],
 void ZelSampleImage(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[],
                     const zel::CallContext& context) {
   RunSamplerCall(
-      nlhs, plhs, context,
-      [&] { CheckArguments(nlhs, plhs, nrhs, prhs); },
+      nlhs, plhs, context, [&] { CheckArguments(nlhs, plhs, nrhs, prhs); },
       [&](CallOutputs& outputs) { SampleImage(nrhs, prhs, context, outputs); });
 }

@@ -25,8 +25,7 @@ namespace {
 // The fixed sentence first, which callers may match on, then what could
 // not be done to which file, and the system's reason.
 [[noreturn]] void Refuse(const std::string& what, const std::string& reason) {
-  throw std::runtime_error(std::string(msg::kDumpFile) + ": " + what + ": " +
-                           reason);
+  throw std::runtime_error(std::string(msg::kDumpFile) + ": " + what + ": " + reason);
 }
 
 [[noreturn]] void Fail(const std::string& what, int error) {
@@ -117,8 +116,7 @@ void AppendNumber(std::string& text, uint64_t value, char end) {
   text.push_back(end);
 }
 
-std::string StateText(const std::vector<ZelSamplerType*>& samplers,
-                      unsigned sample) {
+std::string StateText(const std::vector<ZelSamplerType*>& samplers, unsigned sample) {
   std::string text;
   AppendNumber(text, sample + 1u, '\n');
   AppendNumber(text, samplers.size(), '\n');
@@ -161,8 +159,8 @@ std::string CandidateDraftName(const char* path) {
   static std::atomic<uint64_t> calls{0};
   static const char kSymbols[] =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  uint64_t mix = static_cast<uint64_t>(
-      std::chrono::steady_clock::now().time_since_epoch().count());
+  uint64_t mix =
+      static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
   mix ^= (static_cast<uint64_t>(getpid()) << 32) ^ (calls++ * 0x9E3779B97F4A7C15u);
   std::string name = std::string(path) + ".";
   for (int i = 0; i < 6; ++i) {
@@ -192,8 +190,7 @@ bool NameUnnamedFile(int descriptor, const char* path, std::string& name) {
 // folder's file system (or the kernel) offers no such file: the caller then
 // writes a named draft instead.
 bool SaveThroughUnnamedFile(const std::string& text, const char* path) {
-  Descriptor file(open(FolderOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
-                       0666));
+  Descriptor file(open(FolderOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
   if (!file.valid()) return false;
   WriteOrFail(file, text, std::string("a new file beside ") + path);
   std::string name;
@@ -212,8 +209,7 @@ bool SaveThroughUnnamedFile(const std::string& text, const char* path) {
 void SaveThroughNamedDraft(const std::string& text, const char* path) {
   std::string name = std::string(path) + ".XXXXXX";
   Descriptor file(mkostemp(&name[0], O_CLOEXEC));
-  if (!file.valid())
-    Fail(std::string("cannot create a file beside ") + path, errno);
+  if (!file.valid()) Fail(std::string("cannot create a file beside ") + path, errno);
   TemporaryName draft(name);
   if (fchmod(file.get(), NewFileMode()) != 0) Fail("cannot set up " + name, errno);
   WriteOrFail(file, text, name);
@@ -236,8 +232,7 @@ std::string Printable(const std::string& path) {
 // before a NUL character, so a name holding one would dump elsewhere.
 void CheckTarget(const std::string& path) {
   if (path.find('\0') != std::string::npos)
-    Refuse("cannot replace " + Printable(path),
-           "the file name holds a NUL character");
+    Refuse("cannot replace " + Printable(path), "the file name holds a NUL character");
   struct stat status;
   // Nothing there, or nothing that can be looked at: the writer reports
   // what keeps it from creating its file.
@@ -249,8 +244,8 @@ void CheckTarget(const std::string& path) {
 
 }  // namespace
 
-void SaveAllSamplersStates(const std::vector<ZelSamplerType*>& samplers,
-                           unsigned sample, const std::string& path) {
+void SaveAllSamplersStates(const std::vector<ZelSamplerType*>& samplers, unsigned sample,
+                           const std::string& path) {
   CheckTarget(path);
   const std::string text = StateText(samplers, sample);
   if (!SaveThroughUnnamedFile(text, path.c_str()))

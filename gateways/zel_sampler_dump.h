@@ -19,7 +19,7 @@ constexpr const char* kSamplerStatePath = "/tmp/sample_stater.dat";
 // the state cannot be saved, throws a std::runtime_error whose text is
 // zel_messages::kDumpFile followed by what could not be done to which file
 // and the system's reason.
-void SaveAllSamplersStates(const std::vector<ZelSamplerType*>& samplers,
-                           unsigned sample, const std::string& path);
+void SaveAllSamplersStates(const std::vector<ZelSamplerType*>& samplers, unsigned sample,
+                           const std::string& path);
 
 #endif

@@ -69,15 +69,14 @@ void CheckEveryElementHoldsAnArray(const std::vector<const mxArray*>& list) {
 // not chosen when the sampler core is compiled.
 enum ListSamplerTrace { kPlainTrace, kSharedParametricTrace };
 
-enum ListOutput { kOutputLabels = 0, kOutputLogLikelihoods, kOutputSeeds,
-                  kOutputTable };
+enum ListOutput { kOutputLabels = 0, kOutputLogLikelihoods, kOutputSeeds, kOutputTable };
 
 // Everything one multi-image call works on, from the set-up of its samplers
 // to its outputs. It lives in the work function's frame, so that all of it
 // is released however the call ends.
 struct ListSamplerCall {
-  ListSamplerCall(int nrhsIn, const mxArray** prhsIn,
-                  const zel::CallContext& contextIn, CallOutputs& outputsIn)
+  ListSamplerCall(int nrhsIn, const mxArray** prhsIn, const zel::CallContext& contextIn,
+                  CallOutputs& outputsIn)
       : nrhs(nrhsIn), prhs(prhsIn), context(contextIn), outputs(outputsIn) {}
 
   const int nrhs;
@@ -190,7 +189,8 @@ void RunSweepsApart(ListSamplerCall& call, unsigned sweeps,
       }
     }
     unsigned everyImage = sweeps;
-    for (const ImageSweeps& run : runs) everyImage = std::min<unsigned>(everyImage, run.completed);
+    for (const ImageSweeps& run : runs)
+      everyImage = std::min<unsigned>(everyImage, run.completed);
     draw(everyImage);
   });
   if (interrupted) throw zel::Interrupted();
@@ -209,9 +209,8 @@ double LogLikelihoodOfAllImages(ListSamplerCall& call) {
     return ComputeLogLikelihoodForAllImages(call.samplers, call.topicTotals,
                                             call.wordTopicTable);
   std::vector<double> imageTerms(call.samplers.size());
-  RunImagesApart(call, [&](size_t i) {
-    imageTerms[i] = call.samplers[i]->ComputeLogLikelihood();
-  });
+  RunImagesApart(
+      call, [&](size_t i) { imageTerms[i] = call.samplers[i]->ComputeLogLikelihood(); });
   return CombineLogLikelihoods(imageTerms, call.samplers, call.topicTotals,
                                call.wordTopicTable);
 }
@@ -259,8 +258,7 @@ void ReserveSampleOutputs(ListSamplerCall& call) {
 std::unique_ptr<boost::timer::progress_display> ProgressDisplay(
     const ListSamplerCall& call, unsigned sweeps) {
   if (!call.context.progressDisplay) return nullptr;
-  return std::make_unique<boost::timer::progress_display>(sweeps, flog, "\n",
-                                                          "", "");
+  return std::make_unique<boost::timer::progress_display>(sweeps, flog, "\n", "", "");
 }
 
 void RunSweeps(ListSamplerCall& call, unsigned sweeps) {
@@ -286,11 +284,10 @@ bool TakeSample(ListSamplerCall& call, size_t s, size_t S, unsigned sweeps) {
   RunSweeps(call, sweeps);
   CollectSamplesForAllImages(call.samplers, static_cast<unsigned>(s),
                              call.outputs.Get(kOutputLabels));
-  flog << "Collected sample " << s + 1 << "/" << S << ". Number of iterations "
-       << sweeps << ". ";
+  flog << "Collected sample " << s + 1 << "/" << S << ". Number of iterations " << sweeps
+       << ". ";
   if (!call.context.dumpPath.empty())
-    SaveAllSamplersStates(call.samplers, static_cast<unsigned>(s),
-                          call.context.dumpPath);
+    SaveAllSamplersStates(call.samplers, static_cast<unsigned>(s), call.context.dumpPath);
   zel::SampleReport report{s, S, call.logLikelihoods != nullptr, 0.0};
   if (call.logLikelihoods != nullptr) {
     report.logLikelihood = LogLikelihoodOfAllImages(call);
@@ -334,8 +331,7 @@ void RunListSampler(ListSamplerCall& call, ListSamplerTrace trace) {
 void SampleImages(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[],
                   const zel::CallContext& context, ListSamplerTrace trace) {
   RunSamplerCall(
-      nlhs, plhs, context,
-      [&] { CheckListArguments(nlhs, plhs, nrhs, prhs); },
+      nlhs, plhs, context, [&] { CheckListArguments(nlhs, plhs, nrhs, prhs); },
       [&](CallOutputs& outputs) {
         ListSamplerCall call(nrhs, prhs, context, outputs);
         RunListSampler(call, trace);
@@ -348,13 +344,11 @@ std::vector<const mxArray*> ImageArguments(int nrhs, const mxArray* prhs[],
                                            size_t image) {
   std::vector<const mxArray*> list(static_cast<size_t>(nrhs));
   for (int j = 0; j < nrhs; ++j)
-    list[j] = j == kInputNI ? prhs[j]
-                            : mxGetCell(prhs[j], static_cast<mwIndex>(image));
+    list[j] = j == kInputNI ? prhs[j] : mxGetCell(prhs[j], static_cast<mwIndex>(image));
   return list;
 }
 
-void CheckListArguments(int nlhs, mxArray* plhs[], int nrhs,
-                        const mxArray* prhs[]) {
+void CheckListArguments(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   if (nrhs < 4 || nrhs > kInputCountMax) mexErrMsgTxt(msg::kWrongInputCount);
   CheckCellShapes(nrhs, prhs);
   const size_t images = ImageCount(prhs);
@@ -389,17 +383,15 @@ void CheckSamplersShareTable(const std::vector<ZelSamplerType*>& samplers) {
     // Every sampler fills the table from its own words; one without words
     // would index it with none. The reverse case (a first image without
     // words) attaches no table at all and fails at the first sweep.
-    if (first.useVisualWords && !sampler->useVisualWords)
-      throw msg::kWordsMissing;
+    if (first.useVisualWords && !sampler->useVisualWords) throw msg::kWordsMissing;
   }
-  const uint64_t entries = static_cast<uint64_t>(first.nTopics) *
-                           static_cast<uint64_t>(first.dictionarySize);
+  const uint64_t entries =
+      static_cast<uint64_t>(first.nTopics) * static_cast<uint64_t>(first.dictionarySize);
   if (entries >= (uint64_t{1} << 32)) throw msg::kTableTooLarge;
 }
 
 void SetTopicTables(const std::vector<ZelSamplerType*>& samplers,
-                    table<unsigned int>& table,
-                    std::vector<unsigned int>& totals) {
+                    table<unsigned int>& table, std::vector<unsigned int>& totals) {
   for (ZelSamplerType* sampler : samplers) {
     sampler->SetTopicTables(&table, &totals);
     sampler->FillTopicTables();
@@ -418,8 +410,8 @@ void SetTopicTables(const std::vector<ZelSamplerType*>& samplers,
     }
   }
   if (used < V) {
-    flog << "Warning: " << V - used << " of the " << V
-         << " visual words are not used" << std::endl;
+    flog << "Warning: " << V - used << " of the " << V << " visual words are not used"
+         << std::endl;
     flog << "Warning: max visual word label: " << largestUsed << std::endl;
   }
 }
@@ -475,8 +467,8 @@ void ZelSampleImages(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[],
   SampleImages(nlhs, plhs, nrhs, prhs, context, kPlainTrace);
 }
 
-void ZelSampleImagesShared(int nlhs, mxArray* plhs[], int nrhs,
-                           const mxArray* prhs[], const zel::CallContext& context) {
+void ZelSampleImagesShared(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[],
+                           const zel::CallContext& context) {
   SampleImages(nlhs, plhs, nrhs, prhs, context, kSharedParametricTrace);
 }
 
@@ -484,8 +476,8 @@ void ZelSampleImagesShared(int nlhs, mxArray* plhs[], int nrhs,
 
 // The visual-words-only core announces its model at set-up; the gateway is
 // the plain one.
-void ZelSampleImagesLda(int nlhs, mxArray* plhs[], int nrhs,
-                        const mxArray* prhs[], const zel::CallContext& context) {
+void ZelSampleImagesLda(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[],
+                        const zel::CallContext& context) {
   SampleImages(nlhs, plhs, nrhs, prhs, context, kPlainTrace);
 }
 

@@ -13,9 +13,9 @@
 // The log-likelihood of all images: the sum of the images' own values and
 // the term of the shared table, taken with the first image's eta. A call
 // whose first image has no visual words leaves the table's term out.
-double ComputeLogLikelihoodForAllImages(
-    const std::vector<ZelSamplerType*>& samplers,
-    const std::vector<unsigned int>& totals, const table<unsigned int>& table);
+double ComputeLogLikelihoodForAllImages(const std::vector<ZelSamplerType*>& samplers,
+                                        const std::vector<unsigned int>& totals,
+                                        const table<unsigned int>& table);
 
 // The same from the images' own values, computed apart: added in image
 // order, then the table's term, exactly as above.
@@ -26,13 +26,11 @@ double CombineLogLikelihoods(const std::vector<double>& imageTerms,
 
 // Checks the cell arrays, then every image's argument list with the
 // single-image check. Reports the first violation through mexErrMsgTxt.
-void CheckListArguments(int nlhs, mxArray* plhs[], int nrhs,
-                        const mxArray* prhs[]);
+void CheckListArguments(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
 
 // Image i's argument list: input 4 itself at position 4, element i of the
 // cell array everywhere else.
-std::vector<const mxArray*> ImageArguments(int nrhs, const mxArray* prhs[],
-                                           size_t image);
+std::vector<const mxArray*> ImageArguments(int nrhs, const mxArray* prhs[], size_t image);
 
 // Creates and sets up one sampler per image, in image order; a pending
 // interrupt (the context's poll) is noticed before each image.
@@ -48,8 +46,7 @@ void CheckSamplersShareTable(const std::vector<ZelSamplerType*>& samplers);
 // Binds every sampler to the shared table and totals, lets each add its
 // words, and warns about words that no site uses.
 void SetTopicTables(const std::vector<ZelSamplerType*>& samplers,
-                    table<unsigned int>& table,
-                    std::vector<unsigned int>& totals);
+                    table<unsigned int>& table, std::vector<unsigned int>& totals);
 
 // Output 1: a 1xJ cell array of N_i x S zero matrices.
 void reserveOutput(const mxArray* prhs[], mxArray** output);

@@ -56,9 +56,9 @@ double WordTableTerm(const std::vector<unsigned int>& totals,
 
 }  // namespace
 
-double ComputeLogLikelihoodForAllImages(
-    const std::vector<ZelSamplerType*>& samplers,
-    const std::vector<unsigned int>& totals, const table<unsigned int>& table) {
+double ComputeLogLikelihoodForAllImages(const std::vector<ZelSamplerType*>& samplers,
+                                        const std::vector<unsigned int>& totals,
+                                        const table<unsigned int>& table) {
   std::vector<double> imageTerms;
   imageTerms.reserve(samplers.size());
   for (const ZelSamplerType* sampler : samplers)

@@ -62,7 +62,7 @@ class WorkerPool {
   std::condition_variable finished_;
   const std::function<void(size_t)>* task_ = nullptr;
   size_t count_ = 0;
-  size_t next_ = 0;          // the next task index to hand out
+  size_t next_ = 0;           // the next task index to hand out
   unsigned busyWorkers_ = 0;  // workers not yet done with this round
   unsigned long round_ = 0;
   bool stopping_ = false;

@@ -21,16 +21,17 @@ class Congruential {
 
 constexpr size_t kPointsPerTask = 256;
 
-void Nearest(const std::vector<double>& points, size_t n, const std::vector<double>& centres,
-             size_t K, size_t D, std::vector<uint32_t>& assignment,
-             const ParallelFor& parallel) {
+void Nearest(const std::vector<double>& points, size_t n,
+             const std::vector<double>& centres, size_t K, size_t D,
+             std::vector<uint32_t>& assignment, const ParallelFor& parallel) {
   parallel((n + kPointsPerTask - 1) / kPointsPerTask, [&](size_t task) {
     const size_t end = std::min(n, (task + 1) * kPointsPerTask);
     for (size_t i = task * kPointsPerTask; i < end; ++i) {
       double best = std::numeric_limits<double>::infinity();
       uint32_t chosen = 0;
       for (size_t k = 0; k < K; ++k) {
-        const double d = SquaredDistance(points.data() + i * D, centres.data() + k * D, D);
+        const double d =
+            SquaredDistance(points.data() + i * D, centres.data() + k * D, D);
         if (d < best) {
           best = d;
           chosen = static_cast<uint32_t>(k);
@@ -74,8 +75,8 @@ std::vector<size_t> PlusPlusStart(const std::vector<double>& points, size_t n, s
     }
     chosen.push_back(pick);
     for (size_t i = 0; i < n; ++i)
-      nearest[i] = std::min(
-          nearest[i], SquaredDistance(points.data() + i * D, points.data() + pick * D, D));
+      nearest[i] = std::min(nearest[i], SquaredDistance(points.data() + i * D,
+                                                        points.data() + pick * D, D));
   }
   return chosen;
 }

@@ -26,7 +26,8 @@ std::vector<uint32_t> SiteLabels(const std::vector<uint32_t>& samples, size_t N,
   return labels;
 }
 
-std::vector<uint32_t> LabelImage(const SiteMap& sites, const std::vector<uint32_t>& labels) {
+std::vector<uint32_t> LabelImage(const SiteMap& sites,
+                                 const std::vector<uint32_t>& labels) {
   std::vector<uint32_t> image(sites.size());
   for (size_t p = 0; p < sites.size(); ++p) image[p] = labels[sites[p]];
   return image;
@@ -36,8 +37,8 @@ size_t BestChain(const std::vector<double>& finals) {
   size_t best = 0;
   double bestValue = -std::numeric_limits<double>::infinity();
   for (size_t c = 0; c < finals.size(); ++c) {
-    const double value = std::isnan(finals[c]) ? -std::numeric_limits<double>::infinity()
-                                               : finals[c];
+    const double value =
+        std::isnan(finals[c]) ? -std::numeric_limits<double>::infinity() : finals[c];
     if (value > bestValue) {
       bestValue = value;
       best = c;

@@ -18,7 +18,8 @@ std::vector<uint32_t> SiteLabels(const std::vector<uint32_t>& samples, size_t N,
                                  size_t K, bool last);
 
 // The label of every pixel's site.
-std::vector<uint32_t> LabelImage(const SiteMap& sites, const std::vector<uint32_t>& labels);
+std::vector<uint32_t> LabelImage(const SiteMap& sites,
+                                 const std::vector<uint32_t>& labels);
 
 // The 0-based chain of the highest final log-likelihood, the first on a tie;
 // a NaN counts as the lowest (the first chain when all are NaN).

@@ -40,7 +40,8 @@ std::vector<double> LabOf(const Photo& photo) {
     double t[3], f[3];
     for (size_t row = 0; row < 3; ++row) {
       t[row] = (kRgbToXyz[row][0] * rgb[0] + kRgbToXyz[row][1] * rgb[1] +
-                kRgbToXyz[row][2] * rgb[2]) / kWhite[row];
+                kRgbToXyz[row][2] * rgb[2]) /
+               kWhite[row];
       f[row] = LabCurve(t[row]);
     }
     lab[p] = t[1] > kCubeFrom ? 116.0 * f[1] - 16.0 : 903.3 * t[1];

@@ -16,8 +16,8 @@ constexpr uint32_t kUnassigned = std::numeric_limits<uint32_t>::max();
 
 // The pixels 4-connected to p whose label is p's.
 template <typename Visit>
-void SameLabelNeighbours(const std::vector<uint32_t>& labels, size_t H, size_t W, size_t p,
-                         Visit visit) {
+void SameLabelNeighbours(const std::vector<uint32_t>& labels, size_t H, size_t W,
+                         size_t p, Visit visit) {
   const size_t r = p % H, c = p / H;
   const uint32_t label = labels[p];
   if (r > 0 && labels[p - 1] == label) visit(p - 1);
@@ -52,7 +52,8 @@ std::vector<Border> Borders(const std::vector<uint32_t>& pieces, size_t H, size_
   for (size_t i = 0; i < edges.size();) {
     size_t j = i;
     while (j < edges.size() && edges[j] == edges[i]) ++j;
-    borders.push_back({uint32_t(edges[i] >> 32), uint32_t(edges[i] & 0xffffffffu), j - i});
+    borders.push_back(
+        {uint32_t(edges[i] >> 32), uint32_t(edges[i] & 0xffffffffu), j - i});
     i = j;
   }
   return borders;
@@ -192,8 +193,8 @@ class Merger {
 
 }  // namespace
 
-std::vector<uint32_t> ConnectedPieces(const std::vector<uint32_t>& labels, size_t H, size_t W,
-                                      size_t& count) {
+std::vector<uint32_t> ConnectedPieces(const std::vector<uint32_t>& labels, size_t H,
+                                      size_t W, size_t& count) {
   std::vector<uint32_t> pieces(labels.size(), kUnassigned);
   std::vector<size_t> pending;
   uint32_t next = 0;
@@ -216,7 +217,8 @@ std::vector<uint32_t> ConnectedPieces(const std::vector<uint32_t>& labels, size_
   return pieces;
 }
 
-Regions SegmentRegions(const std::vector<uint32_t>& labels, size_t H, size_t W, size_t minimum) {
+Regions SegmentRegions(const std::vector<uint32_t>& labels, size_t H, size_t W,
+                       size_t minimum) {
   size_t count = 0;
   const std::vector<uint32_t> pieces = ConnectedPieces(labels, H, W, count);
   Merger merger(labels, pieces, count, H, W);

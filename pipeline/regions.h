@@ -16,8 +16,8 @@ namespace zel_pipeline {
 
 // The pieces of equal label under 4-connectivity, 0-based, numbered in the
 // order of their first pixels; `count` is the number of pieces.
-std::vector<uint32_t> ConnectedPieces(const std::vector<uint32_t>& labels, size_t H, size_t W,
-                                      size_t& count);
+std::vector<uint32_t> ConnectedPieces(const std::vector<uint32_t>& labels, size_t H,
+                                      size_t W, size_t& count);
 
 struct Regions {
   std::vector<uint32_t> map;     // every pixel's region, 0..R-1
@@ -31,7 +31,8 @@ struct Regions {
 // are then numbered 0..R-1 in the order of their first pixels. Each region
 // is connected and holds one label, topics[region]; `labels` itself is not
 // changed.
-Regions SegmentRegions(const std::vector<uint32_t>& labels, size_t H, size_t W, size_t minimum);
+Regions SegmentRegions(const std::vector<uint32_t>& labels, size_t H, size_t W,
+                       size_t minimum);
 
 }  // namespace zel_pipeline
 

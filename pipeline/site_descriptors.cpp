@@ -33,8 +33,8 @@ std::vector<double> GaussianTaps(double sigma) {
 // One pass of a blur along a line of `length` values `stride` apart, in
 // place through a copy of the line, the end values repeated beyond the
 // ends; the taps are added from the first.
-void BlurLine(double* values, size_t length, size_t stride, const std::vector<double>& taps,
-              std::vector<double>& line) {
+void BlurLine(double* values, size_t length, size_t stride,
+              const std::vector<double>& taps, std::vector<double>& line) {
   const long radius = long(taps.size() / 2);
   line.resize(length);
   for (size_t i = 0; i < length; ++i) line[i] = values[i * stride];
@@ -59,12 +59,14 @@ void Blur(std::vector<double>& image, size_t H, size_t W, double sigma,
   const std::vector<double> taps = GaussianTaps(sigma);
   parallel((W + kLinesPerTask - 1) / kLinesPerTask, [&](size_t task) {
     std::vector<double> line;
-    for (size_t c = task * kLinesPerTask; c < std::min(W, (task + 1) * kLinesPerTask); ++c)
+    for (size_t c = task * kLinesPerTask; c < std::min(W, (task + 1) * kLinesPerTask);
+         ++c)
       BlurLine(image.data() + c * H, H, 1, taps, line);
   });
   parallel((H + kLinesPerTask - 1) / kLinesPerTask, [&](size_t task) {
     std::vector<double> line;
-    for (size_t r = task * kLinesPerTask; r < std::min(H, (task + 1) * kLinesPerTask); ++r)
+    for (size_t r = task * kLinesPerTask; r < std::min(H, (task + 1) * kLinesPerTask);
+         ++r)
       BlurLine(image.data() + r, W, H, taps, line);
   });
 }
@@ -98,7 +100,8 @@ void Gradients(const std::vector<double>& smooth, size_t H, size_t W, unsigned b
 std::vector<double> RowMajor(const Matrix& m) {
   std::vector<double> values(m.rows * m.columns);
   for (size_t d = 0; d < m.columns; ++d)
-    for (size_t i = 0; i < m.rows; ++i) values[i * m.columns + d] = m.values[d * m.rows + i];
+    for (size_t i = 0; i < m.rows; ++i)
+      values[i * m.columns + d] = m.values[d * m.rows + i];
   return values;
 }
 
@@ -139,7 +142,8 @@ Observations SiteObservations(const std::vector<double>& lab, size_t H, size_t W
     }
   const double positionFactor = options.positionScale / double(std::max(H, W));
   for (std::vector<double>* coordinate : {&rowSums, &columnSums}) {
-    for (size_t i = 0; i < N; ++i) (*coordinate)[i] = (*coordinate)[i] / sums.pixels()[i] * positionFactor;
+    for (size_t i = 0; i < N; ++i)
+      (*coordinate)[i] = (*coordinate)[i] / sums.pixels()[i] * positionFactor;
     all.push_back(*coordinate);
   }
   Observations result;
@@ -151,7 +155,8 @@ Observations SiteObservations(const std::vector<double>& lab, size_t H, size_t W
   result.X = Matrix(N, keptCount);
   size_t column = 0;
   for (size_t j = 0; j < 5; ++j)
-    if (result.kept[j]) std::copy(all[j].begin(), all[j].end(), result.X.column(column++));
+    if (result.kept[j])
+      std::copy(all[j].begin(), all[j].end(), result.X.column(column++));
   return result;
 }
 
@@ -173,7 +178,8 @@ Matrix SiteTexture(const std::vector<double>& lab, size_t H, size_t W,
     // blur shares them out by lines.
     for (unsigned b = 0; b < bins; ++b) {
       for (size_t p = 0; p < P; ++p) energy[p] = bin[p] == b ? magnitude[p] : 0.0;
-      if (options.integrationSigma > 0) Blur(energy, H, W, options.integrationSigma, parallel);
+      if (options.integrationSigma > 0)
+        Blur(energy, H, W, options.integrationSigma, parallel);
       const std::vector<double> total = sums.Sum(energy.data());
       double* out = texture.column(s * bins + b);
       for (size_t i = 0; i < total.size(); ++i)

@@ -46,9 +46,8 @@ struct Observations {
   Matrix X;
   bool kept[5] = {false, false, false, false, false};
 };
-Observations SiteObservations(const std::vector<double>& lab, size_t height,
-                              size_t width, const SiteSums& sums,
-                              const ObservationOptions& options);
+Observations SiteObservations(const std::vector<double>& lab, size_t height, size_t width,
+                              const SiteSums& sums, const ObservationOptions& options);
 
 struct TextureOptions {
   unsigned orientationBins = 8;

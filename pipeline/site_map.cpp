@@ -34,8 +34,10 @@ Centres GridCentres(const std::vector<double>& lab, size_t H, size_t W, size_t n
       const size_t k = gy + gx * ny;
       centres.row[k] = (gy + 0.5) * H / ny + 0.5;
       centres.column[k] = (gx + 0.5) * W / nx + 0.5;
-      const size_t r = static_cast<size_t>(std::min(RoundHalfUp(centres.row[k]), double(H)));
-      const size_t c = static_cast<size_t>(std::min(RoundHalfUp(centres.column[k]), double(W)));
+      const size_t r =
+          static_cast<size_t>(std::min(RoundHalfUp(centres.row[k]), double(H)));
+      const size_t c =
+          static_cast<size_t>(std::min(RoundHalfUp(centres.column[k]), double(W)));
       const size_t pixel = (r - 1) + (c - 1) * H;
       for (size_t channel = 0; channel < 3; ++channel)
         centres.colour[channel][k] = lab[channel * P + pixel];
@@ -109,8 +111,8 @@ SiteMap SlicSites(const std::vector<double>& lab, size_t H, size_t W, double ste
             const double db = lab[2 * P + p] - centres.colour[2][k];
             const double drow = pr - centres.row[k];
             const double dcol = pc - centres.column[k];
-            const double d = (dl * dl + da * da + db * db) +
-                             weight * (drow * drow + dcol * dcol);
+            const double d =
+                (dl * dl + da * da + db * db) + weight * (drow * drow + dcol * dcol);
             if (d < best) {
               best = d;
               label[p] = static_cast<uint32_t>(k);

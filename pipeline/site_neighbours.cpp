@@ -86,7 +86,9 @@ class SiteTree {
   }
 
   // The keep nearest sites to site i, i itself left out.
-  void Search(size_t i, BestSites& best) const { Visit(0, i, sites_.data() + i * D_, best); }
+  void Search(size_t i, BestSites& best) const {
+    Visit(0, i, sites_.data() + i * D_, best);
+  }
 
  private:
   static constexpr size_t kLeafSites = 12;
@@ -119,8 +121,9 @@ class SiteTree {
       if (high[d] - low[d] > high[widest] - low[widest]) widest = d;
     if (!(high[widest] > low[widest])) return node;  // all sites alike
     const size_t middle = begin + (end - begin) / 2;
-    std::nth_element(order_.begin() + begin, order_.begin() + middle, order_.begin() + end,
-                     [&](size_t a, size_t b) { return Site(a)[widest] < Site(b)[widest]; });
+    std::nth_element(
+        order_.begin() + begin, order_.begin() + middle, order_.begin() + end,
+        [&](size_t a, size_t b) { return Site(a)[widest] < Site(b)[widest]; });
     const size_t left = Build(begin, middle);
     const size_t right = Build(middle, end);
     nodes_[node].left = left;
@@ -138,8 +141,10 @@ class SiteTree {
     double sum = 0.0;
     for (size_t d = 0; d < D_; ++d) {
       double gap = 0.0;
-      if (point[d] < low[d]) gap = low[d] - point[d];
-      else if (point[d] > high[d]) gap = point[d] - high[d];
+      if (point[d] < low[d])
+        gap = low[d] - point[d];
+      else if (point[d] > high[d])
+        gap = point[d] - high[d];
       sum += gap * gap;
     }
     return sum;
@@ -222,7 +227,8 @@ SparseColumns NeighbourDistances(const Matrix& features, size_t keep,
   ForEverySite(N, parallel, [&](size_t j) {
     size_t at = distances.starts[j];
     for (size_t i : tied[j]) {
-      const double d = std::sqrt(SquaredDistance(sites.data() + i * D, sites.data() + j * D, D));
+      const double d =
+          std::sqrt(SquaredDistance(sites.data() + i * D, sites.data() + j * D, D));
       distances.rows[at] = i;
       distances.values[at++] = std::max(d, std::numeric_limits<double>::min());
     }

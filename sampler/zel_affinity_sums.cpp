@@ -69,28 +69,52 @@ void AdvanceChains(const double* column, Chain* chains, size_t steps,
   }
 }
 
-void AdvanceChains(unsigned count, const double* column, Chain* chains,
-                   size_t steps, LinePrefetch& prefetch) {
+void AdvanceChains(unsigned count, const double* column, Chain* chains, size_t steps,
+                   LinePrefetch& prefetch) {
   switch (count) {
-    case 1: AdvanceChains<1>(column, chains, steps, prefetch); break;
-    case 2: AdvanceChains<2>(column, chains, steps, prefetch); break;
-    case 3: AdvanceChains<3>(column, chains, steps, prefetch); break;
-    case 4: AdvanceChains<4>(column, chains, steps, prefetch); break;
-    case 5: AdvanceChains<5>(column, chains, steps, prefetch); break;
-    case 6: AdvanceChains<6>(column, chains, steps, prefetch); break;
-    case 7: AdvanceChains<7>(column, chains, steps, prefetch); break;
-    case 8: AdvanceChains<8>(column, chains, steps, prefetch); break;
-    case 9: AdvanceChains<9>(column, chains, steps, prefetch); break;
-    case 10: AdvanceChains<10>(column, chains, steps, prefetch); break;
-    case 11: AdvanceChains<11>(column, chains, steps, prefetch); break;
-    default: AdvanceChains<kMaxChains>(column, chains, steps, prefetch); break;
+    case 1:
+      AdvanceChains<1>(column, chains, steps, prefetch);
+      break;
+    case 2:
+      AdvanceChains<2>(column, chains, steps, prefetch);
+      break;
+    case 3:
+      AdvanceChains<3>(column, chains, steps, prefetch);
+      break;
+    case 4:
+      AdvanceChains<4>(column, chains, steps, prefetch);
+      break;
+    case 5:
+      AdvanceChains<5>(column, chains, steps, prefetch);
+      break;
+    case 6:
+      AdvanceChains<6>(column, chains, steps, prefetch);
+      break;
+    case 7:
+      AdvanceChains<7>(column, chains, steps, prefetch);
+      break;
+    case 8:
+      AdvanceChains<8>(column, chains, steps, prefetch);
+      break;
+    case 9:
+      AdvanceChains<9>(column, chains, steps, prefetch);
+      break;
+    case 10:
+      AdvanceChains<10>(column, chains, steps, prefetch);
+      break;
+    case 11:
+      AdvanceChains<11>(column, chains, steps, prefetch);
+      break;
+    default:
+      AdvanceChains<kMaxChains>(column, chains, steps, prefetch);
+      break;
   }
 }
 
 // Sums the chains to their ends: all advance by the shortest remaining
 // length, the finished ones drop out, and so on.
-void SumChains(const double* column, Chain* chains, unsigned count,
-               double* sums, LinePrefetch& prefetch) {
+void SumChains(const double* column, Chain* chains, unsigned count, double* sums,
+               LinePrefetch& prefetch) {
   while (count > 0) {
     size_t shortest = static_cast<size_t>(chains[0].end - chains[0].next);
     for (unsigned g = 1; g < count; ++g)
@@ -159,8 +183,7 @@ void ByteLabels::Build(const std::vector<unsigned>& labels) {
   bytes_.assign(labels.begin(), labels.end());
 }
 
-void TopicSiteLists::Build(const std::vector<unsigned>& labels,
-                           unsigned topics) {
+void TopicSiteLists::Build(const std::vector<unsigned>& labels, unsigned topics) {
   const unsigned n = static_cast<unsigned>(labels.size());
   topics_ = topics;
   capacity_ = n;
@@ -213,8 +236,6 @@ double TopicSiteLists::SumTopic(const double* column, unsigned topic) const {
   return sum;
 }
 
-bool DenseSweepUsesTopicLists(unsigned topics) {
-  return topics <= kListTopicLimit;
-}
+bool DenseSweepUsesTopicLists(unsigned topics) { return topics <= kListTopicLimit; }
 
 }  // namespace zel_kernels

@@ -17,13 +17,11 @@ constexpr const char* kInvalidLabelsPI = "Invalid labels in PI";
 // Sweep.
 constexpr const char* kTopicTablesNotReady =
     "Trying to use visual words, but the topic tables are not ready";
-constexpr const char* kInvalidPosterior =
-    "Detected an invalid posterior distribution";
+constexpr const char* kInvalidPosterior = "Detected an invalid posterior distribution";
 constexpr const char* kNoWordsInLda = "Not using the visual words in LDA sampler";
 
 // Visual words.
-constexpr const char* kNonPositiveWord =
-    "All the visual words labels must be positive";
+constexpr const char* kNonPositiveWord = "All the visual words labels must be positive";
 constexpr const char* kWordNotInDictionary = "Word not in the dictionary";
 constexpr const char* kWarnDictionarySize =
     "Warning: we are not using the visual words, but the dictionary size is "
@@ -34,8 +32,7 @@ constexpr const char* kWarnTopicPrior =
 
 // Gaussian term (the prior's precision and degrees of freedom are checked
 // with the topic model's own texts, zel_messages_gaussian).
-constexpr const char* kInvalidScaleMatrix =
-    "Invalid scale matrix for InvWishart prior";
+constexpr const char* kInvalidScaleMatrix = "Invalid scale matrix for InvWishart prior";
 constexpr const char* kNegativeLambda = "Negative value for lambda weights";
 constexpr const char* kLambdaAboveOne = "Value greater then 1 for lambda weights";
 constexpr const char* kNoObservationsForTerm =
@@ -92,8 +89,8 @@ constexpr const char* kNdInput =
     "not accepted";
 // The names of the inputs, in the order of their positions, as the other
 // messages spell them.
-constexpr const char* kInputNames[] = {"A", "X",      "alpha", "NI",  "C",   "si",
-                                       "lambda", "words", "V", "Eta", "seed"};
+constexpr const char* kInputNames[] = {"A",      "X",     "alpha", "NI",  "C",   "si",
+                                       "lambda", "words", "V",     "Eta", "seed"};
 
 // Multi-image argument check and set-up.
 constexpr const char* kNotCell = "The input of the list sampler must be a cell array";

@@ -41,12 +41,10 @@ void ApplyWordFactor(ZelSamplerType& s, unsigned i) {
 // an entry is NaN, which stops the search at once.
 void AccumulateDistribution(ZelSamplerType& s) {
   const unsigned K = s.nTopics;
-  for (unsigned k = 0; k < K; ++k)
-    s.topicWeights[k] = s.topicCounts[k] + s.alpha[k];
+  for (unsigned k = 0; k < K; ++k) s.topicWeights[k] = s.topicCounts[k] + s.alpha[k];
   s.cumulativeDist[0] = s.topicWeights[0] * s.condValues[0];
   for (unsigned k = 1; k < K; ++k)
-    s.cumulativeDist[k] =
-        s.topicWeights[k] * s.condValues[k] + s.cumulativeDist[k - 1];
+    s.cumulativeDist[k] = s.topicWeights[k] * s.condValues[k] + s.cumulativeDist[k - 1];
   const double total = s.cumulativeDist[K - 1];
   for (unsigned k = 0; k + 1 < K; ++k) s.cumulativeDist[k] /= total;
   s.cumulativeDist[K - 1] = 1.0;
@@ -121,8 +119,7 @@ void ComputeCondDist(ZelSamplerType& s, unsigned site) {
   SumAffinitiesByTopic(s, site);
   s.condValues[z] -= s.diagonalAffinities[site];
   for (unsigned k = 0; k < s.nTopics; ++k)
-    s.condValues[k] =
-        s.topicCounts[k] > 0 ? s.condValues[k] / s.topicCounts[k] : 0.0;
+    s.condValues[k] = s.topicCounts[k] > 0 ? s.condValues[k] / s.topicCounts[k] : 0.0;
   if (s.useParametricTerm) ApplyGaussianMixture(s, site);
   if (s.useVisualWords) {
     if (!s.topicTablesReady) throw zel_messages::kTopicTablesNotReady;

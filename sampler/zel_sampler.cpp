@@ -17,8 +17,7 @@
 #include "zel_messages.h"
 
 uint32_t LowBits32(double value) {
-  return static_cast<uint32_t>(
-      static_cast<uint64_t>(static_cast<int64_t>(value)));
+  return static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(value)));
 }
 
 namespace {
@@ -32,8 +31,7 @@ typedef boost::random::mt19937 Engine;
 // outside the unsigned range are refused before any cast.
 bool ToZeroBasedLabel(double value, unsigned limit, unsigned& index) {
   const double truncated = std::trunc(value);
-  if (!(truncated >= 1.0 && truncated <= static_cast<double>(limit)))
-    return false;
+  if (!(truncated >= 1.0 && truncated <= static_cast<double>(limit))) return false;
   index = static_cast<unsigned>(truncated) - 1u;
   return true;
 }
@@ -97,8 +95,7 @@ void ZelSamplerType::SetSeed(unsigned newSeed) {
 
 // --- State and label prior --------------------------------------------------
 
-void ZelSamplerType::SetPriorHyperParameters(const double* values,
-                                             unsigned count) {
+void ZelSamplerType::SetPriorHyperParameters(const double* values, unsigned count) {
   // Sizing, the random labels and the sweep all need a topic.
   if (count == 0) throw zel_messages::kNoTopics;
   nTopics = count;
@@ -163,8 +160,8 @@ void ZelSamplerType::SetInitialState(const double* values, unsigned count) {
   } else {
     // The generator holds a copy of the engine, so randomEngine does not
     // advance and the same seed gives the same labels again.
-    boost::variate_generator<boost::mt19937, boost::uniform_int<unsigned int>>
-        draw(*randomEngine, boost::uniform_int<unsigned int>(0, nTopics - 1));
+    boost::variate_generator<boost::mt19937, boost::uniform_int<unsigned int>> draw(
+        *randomEngine, boost::uniform_int<unsigned int>(0, nTopics - 1));
     for (unsigned i = 0; i < nSites; ++i) labels[i] = draw();
   }
   RecountTopics(*this);

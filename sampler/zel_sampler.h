@@ -68,8 +68,7 @@ class ZelSamplerType {
 
   // Gaussian term.
   void SetObservationVectors(const mxArray* X);
-  void SetInvWishart(const Vector& mu0, double kappa0, unsigned nu,
-                     const Matrix& scale);
+  void SetInvWishart(const Vector& mu0, double kappa0, unsigned nu, const Matrix& scale);
   void SetLambda(const double* weights);
   void SetParametricTerm();
 
@@ -77,8 +76,7 @@ class ZelSamplerType {
   void SetVisualWords(const mxArray* words);
   void SetDictionarySize(double value);
   void SetEta(double value);
-  void SetTopicTables(table<unsigned int>* table,
-                      std::vector<unsigned int>* totals);
+  void SetTopicTables(table<unsigned int>* table, std::vector<unsigned int>* totals);
   void FillTopicTables();
 
   // Sweep and log-likelihood.

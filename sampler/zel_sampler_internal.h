@@ -34,8 +34,7 @@ inline void CheckWordTermReady(const ZelSamplerType& s) {
 #ifdef ZEL_VISUAL_WORDS_ONLY
   if (!s.useVisualWords) throw zel_messages::kNoWordsInLda;
 #endif
-  if (s.useVisualWords && !s.topicTablesReady)
-    throw zel_messages::kTopicTablesNotReady;
+  if (s.useVisualWords && !s.topicTablesReady) throw zel_messages::kTopicTablesNotReady;
 }
 
 // Takes site i out of the counts; labels[i] keeps the old topic, which the

@@ -13,7 +13,6 @@ namespace {
 
 #ifndef ZEL_VISUAL_WORDS_ONLY
 
-
 // The sum of sparse column i of A over the rows labelled `topic`, the
 // diagonal included when it is stored.
 double SparseAffinityToTopic(const ZelSamplerType& s, unsigned i, unsigned topic) {

@@ -63,8 +63,7 @@ bool IsZeroByZero(const mxArray* array) {
 
 // C and si: one value per site in a single column, or not given at all.
 bool IsSiteColumnOrAbsent(const mxArray* array, size_t nSites) {
-  return IsZeroByZero(array) ||
-         (Rows(array) == nSites && Columns(array) == 1);
+  return IsZeroByZero(array) || (Rows(array) == nSites && Columns(array) == 1);
 }
 
 void CheckClasses(int nrhs, const mxArray* prhs[]) {
@@ -99,13 +98,11 @@ void CheckModelShapes(const mxArray* prhs[]) {
 
 void CheckOptionalShapes(int nrhs, const mxArray* prhs[]) {
   const size_t nSites = Rows(prhs[kInputA]);
-  if (nrhs > kInputC)
-    Refuse(!IsSiteColumnOrAbsent(prhs[kInputC], nSites), msg::kCSize);
+  if (nrhs > kInputC) Refuse(!IsSiteColumnOrAbsent(prhs[kInputC], nSites), msg::kCSize);
   if (nrhs > kInputSi)
     Refuse(!IsSiteColumnOrAbsent(prhs[kInputSi], nSites), msg::kSiSize);
   if (nrhs > kInputLambda)
-    Refuse(Elements(prhs[kInputLambda]) != Elements(prhs[kInputAlpha]),
-           msg::kLambdaSize);
+    Refuse(Elements(prhs[kInputLambda]) != Elements(prhs[kInputAlpha]), msg::kLambdaSize);
   Refuse(nrhs == 8 || nrhs == 9, msg::kNotEnoughWordInputs);
   if (nrhs > kInputEta) {
     const size_t nWords = Elements(prhs[kInputWords]);
@@ -118,8 +115,7 @@ void CheckOptionalShapes(int nrhs, const mxArray* prhs[]) {
 // Only A is read in its compressed form; the others are read as full
 // column-major data, which a sparse array does not have.
 void RefuseSparseBesidesA(int nrhs, const mxArray* prhs[]) {
-  for (int i = kInputA + 1; i < nrhs; ++i)
-    Refuse(mxIsSparse(prhs[i]), msg::kOnlyASparse);
+  for (int i = kInputA + 1; i < nrhs; ++i) Refuse(mxIsSparse(prhs[i]), msg::kOnlyASparse);
 }
 
 // The conversion to 32 bits would turn -1 into 4294967295 sweeps.
@@ -132,9 +128,7 @@ void RefuseBadSweepCounts(const mxArray* NI) {
     Refuse(!IsSweepCount(counts[s]), msg::kBadSweepCount);
 }
 
-bool IsInt64Range(double value) {
-  return value >= kInt64Low && value < kInt64High;
-}
+bool IsInt64Range(double value) { return value >= kInt64Low && value < kInt64High; }
 
 void RefuseBadSeed(const mxArray* seed) {
   Refuse(Elements(seed) == 0, msg::kBadSeed);
@@ -172,8 +166,7 @@ void RefuseNonFiniteAlpha(const mxArray* alpha) {
   const double* values = mxGetPr(alpha);
   const size_t count = Elements(alpha);
   for (size_t k = 0; k < count; ++k)
-    Refuse(std::isnan(values[k]) ||
-               values[k] == std::numeric_limits<double>::infinity(),
+    Refuse(std::isnan(values[k]) || values[k] == std::numeric_limits<double>::infinity(),
            msg::kNonFiniteAlpha);
 }
 
@@ -191,8 +184,7 @@ void RefuseUnusableValues(int nrhs, const mxArray* prhs[]) {
   Refuse(Elements(prhs[kInputAlpha]) == 0, msg::kNoTopics);
   RefuseBadSweepCounts(prhs[kInputNI]);
   if (nrhs > kInputSeed) RefuseBadSeed(prhs[kInputSeed]);
-  Refuse(Columns(prhs[kInputA]) >= static_cast<size_t>(kTwoTo32),
-         msg::kTooManySites);
+  Refuse(Columns(prhs[kInputA]) >= static_cast<size_t>(kTwoTo32), msg::kTooManySites);
   RefuseNonFiniteAffinities(prhs[kInputA]);
   RefuseNonFiniteAlpha(prhs[kInputAlpha]);
   RefuseNonFiniteEta(nrhs, prhs);
@@ -210,8 +202,7 @@ unsigned ChooseSeed(int nrhs, const mxArray* prhs[]) {
   const std::clock_t ticks = std::clock();
   if (nrhs <= kInputSeed) return DerivedSeed(seconds, ticks);
   const unsigned seed = LowBits32(mxGetScalar(prhs[kInputSeed]));
-  flog << "Using " << seed << " as seed for the random number generator "
-       << std::endl;
+  flog << "Using " << seed << " as seed for the random number generator " << std::endl;
   return seed;
 }
 
@@ -236,8 +227,7 @@ void SetLabelPrior(int nrhs, const mxArray* prhs[], ZelSamplerType& sampler) {
   }
 }
 
-void SetVisualWordTerm(int nrhs, const mxArray* prhs[],
-                       ZelSamplerType& sampler) {
+void SetVisualWordTerm(int nrhs, const mxArray* prhs[], ZelSamplerType& sampler) {
   if (nrhs > kInputWords) {
     sampler.SetVisualWords(prhs[kInputWords]);
     sampler.SetDictionarySize(mxGetScalar(prhs[kInputV]));
@@ -261,8 +251,7 @@ void WriteTermSummary(const ZelSamplerType& sampler) {
 
 }  // namespace
 
-void CheckArguments(int /*nlhs*/, mxArray* /*plhs*/[], int nrhs,
-                    const mxArray* prhs[]) {
+void CheckArguments(int /*nlhs*/, mxArray* /*plhs*/[], int nrhs, const mxArray* prhs[]) {
   CheckClasses(nrhs, prhs);
   CheckInputCount(nrhs);
   RefuseComplexAndNdInputs(nrhs, prhs);
@@ -274,8 +263,7 @@ void CheckArguments(int /*nlhs*/, mxArray* /*plhs*/[], int nrhs,
 void SetUpSampler(int nrhs, const mxArray* prhs[], ZelSamplerType& sampler) {
   sampler.SetSeed(ChooseSeed(nrhs, prhs));
   const mxArray* alpha = prhs[kInputAlpha];
-  sampler.SetPriorHyperParameters(mxGetPr(alpha),
-                                  static_cast<unsigned>(Elements(alpha)));
+  sampler.SetPriorHyperParameters(mxGetPr(alpha), static_cast<unsigned>(Elements(alpha)));
   sampler.SetAffinityMatrix(prhs[kInputA]);
   sampler.SetObservationVectors(prhs[kInputX]);
   SetFixedGaussianPrior(sampler);

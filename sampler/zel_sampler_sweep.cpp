@@ -28,7 +28,8 @@ SumForm ChooseSumForm(const ZelSamplerType& s) {
   return SumForm::kScatter;
 #else
   if (s.sparseAffinity)
-    return zel_kernels::ByteLabels::Fit(s.nTopics) ? SumForm::kByteLabels : SumForm::kScatter;
+    return zel_kernels::ByteLabels::Fit(s.nTopics) ? SumForm::kByteLabels
+                                                   : SumForm::kScatter;
   return zel_kernels::DenseSweepUsesTopicLists(s.nTopics) ? SumForm::kTopicLists
                                                           : SumForm::kScatter;
 #endif
@@ -75,8 +76,8 @@ void SumAffinities(ZelSamplerType& s, unsigned i, SumForm form, double* sums) {
 // yet divided by their total: the plain steps, each per-topic loop in one
 // pass over the topics. The factors and weights are stored only when
 // `keep` asks for them; the cumulative values always are.
-zel_kernels::Cumulated ComputeUnnormalised(ZelSamplerType& s, unsigned i,
-                                           SumForm form, bool keep) {
+zel_kernels::Cumulated ComputeUnnormalised(ZelSamplerType& s, unsigned i, SumForm form,
+                                           bool keep) {
   const unsigned K = s.nTopics;
   double* cond = s.condValues.data();
   zel_kernels::TopicSteps steps;
@@ -88,8 +89,7 @@ zel_kernels::Cumulated ComputeUnnormalised(ZelSamplerType& s, unsigned i,
     zel_kernels::MeanAffinities(cond, s.topicValues, K);
     ApplyGaussianMixture(s, i);
   }
-  if (s.useVisualWords && !s.topicTablesReady)
-    throw zel_messages::kTopicTablesNotReady;
+  if (s.useVisualWords && !s.topicTablesReady) throw zel_messages::kTopicTablesNotReady;
   steps.factors = cond;
 #else
   (void)form;
@@ -130,15 +130,17 @@ void UpdateTopicValues(ZelSamplerType& s, unsigned topic) {
 // in the normalised distribution without dividing every entry, so after a
 // sweep cumulativeDist may hold the last site's values before division,
 // and condValues and topicWeights are not kept at all.
-void ResampleSite(ZelSamplerType& s, unsigned i, SumForm form, std::vector<double>* trace) {
+void ResampleSite(ZelSamplerType& s, unsigned i, SumForm form,
+                  std::vector<double>* trace) {
   CheckWordTermReady(s);
   TakeSiteOut(s, i);
   UpdateTopicValues(s, s.labels[i]);
   const zel_kernels::Cumulated summed = ComputeUnnormalised(s, i, form, false);
-  if (trace) trace->insert(trace->end(), s.cumulativeDist.begin(), s.cumulativeDist.end());
+  if (trace)
+    trace->insert(trace->end(), s.cumulativeDist.begin(), s.cumulativeDist.end());
   const double u = DrawUniform(*s.uniformSource);
-  const unsigned topic = zel_kernels::SearchUnnormalised(
-      s.cumulativeDist.data(), summed, s.nTopics, u);
+  const unsigned topic =
+      zel_kernels::SearchUnnormalised(s.cumulativeDist.data(), summed, s.nTopics, u);
   if (topic == s.nTopics) throw zel_messages::kInvalidPosterior;
   if (topic != s.labels[i]) {
     if (form == SumForm::kTopicLists) s.topicSites.Move(i, s.labels[i], topic);

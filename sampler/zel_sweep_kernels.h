@@ -19,8 +19,7 @@ namespace zel_kernels {
 
 // The plain scatter over a dense column: sums[labels[j]] += column[j] for
 // j = 0..n-1 in order.
-void ScatterDense(const double* column, const unsigned* labels, unsigned n,
-                  double* sums);
+void ScatterDense(const double* column, const unsigned* labels, unsigned n, double* sums);
 // The same over the stored entries of a sparse column, the labels as they
 // are or one byte each (ByteLabels).
 void ScatterSparse(const double* values, const mwIndex* rows, unsigned stored,
@@ -146,8 +145,8 @@ struct TopicSteps {
   double* cumulative;
 };
 struct Cumulated {
-  double total;       // cumulative[K - 1]
-  bool nonNegative;   // every product weight * cond is >= 0
+  double total;      // cumulative[K - 1]
+  bool nonNegative;  // every product weight * cond is >= 0
 };
 Cumulated RunTopicSteps(const TopicSteps& steps, unsigned K);
 
@@ -171,8 +170,8 @@ unsigned SearchNormalised(const double* cumulative, unsigned K, double u);
 // distribution (negative products, a zero, tiny or infinite total), which
 // are normalised and searched as they are. Returns K when there is no
 // topic (an empty distribution).
-unsigned SearchUnnormalised(double* cumulative, const Cumulated& summed,
-                            unsigned K, double u);
+unsigned SearchUnnormalised(double* cumulative, const Cumulated& summed, unsigned K,
+                            double u);
 
 // --- The visual-words-only sweep ---------------------------------------------
 
@@ -188,16 +187,17 @@ unsigned SearchUnnormalised(double* cumulative, const Cumulated& summed,
 struct WordsOnlySweep {
   unsigned K = 0;
   unsigned sites = 0;
-  const unsigned* prior = nullptr;  // null: every site free; else free where prior[i] == K
-  const double* draws = nullptr;    // one uniform per free site, in site order
+  const unsigned* prior =
+      nullptr;                    // null: every site free; else free where prior[i] == K
+  const double* draws = nullptr;  // one uniform per free site, in site order
   unsigned* labels = nullptr;
   unsigned* counts = nullptr;
   const unsigned* words = nullptr;
-  unsigned* table = nullptr;        // the word-by-topic counts, `columns` to a row
+  unsigned* table = nullptr;  // the word-by-topic counts, `columns` to a row
   size_t columns = 0;
   unsigned* totals = nullptr;
   double eta = 0.0;
-  TopicValues* values = nullptr;    // Reset from the counts, kept current
+  TopicValues* values = nullptr;  // Reset from the counts, kept current
   // Where given, each free site's K cumulative values, site after site.
   double* trace = nullptr;
 };

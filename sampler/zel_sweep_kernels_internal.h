@@ -28,7 +28,8 @@ constexpr unsigned kLanes = 4;
 // changes no non-negative value).
 inline __m256d ExactCountLanes(__m128i raw) {
   const __m256d asSigned = _mm256_cvtepi32_pd(raw);
-  const __m256d wrapped = _mm256_castsi256_pd(_mm256_cvtepi32_epi64(_mm_srai_epi32(raw, 31)));
+  const __m256d wrapped =
+      _mm256_castsi256_pd(_mm256_cvtepi32_epi64(_mm_srai_epi32(raw, 31)));
   return _mm256_add_pd(asSigned, _mm256_and_pd(wrapped, _mm256_set1_pd(4294967296.0)));
 }
 
@@ -44,7 +45,8 @@ inline __m128i LoadCounts(const unsigned* counts) {
 // The lanes below `used` selected, as the sign bits of 32-bit and of
 // 64-bit lanes: masked loads read nothing past them.
 inline __m128i LaneMask32(unsigned used) {
-  return _mm_cmpgt_epi32(_mm_set1_epi32(static_cast<int>(used)), _mm_setr_epi32(0, 1, 2, 3));
+  return _mm_cmpgt_epi32(_mm_set1_epi32(static_cast<int>(used)),
+                         _mm_setr_epi32(0, 1, 2, 3));
 }
 inline __m256i LaneMask64(unsigned used) {
   return _mm256_cvtepi32_epi64(LaneMask32(used));
@@ -88,7 +90,8 @@ inline FourResults FourTopicSteps(bool mean, bool words, bool ones, const FourTo
     const __m256d populated = _mm256_cmp_pd(in.n, _mm256_setzero_pd(), _CMP_GT_OQ);
     // An empty topic's factor is +0.0: all bits clear.
     cond = _mm256_and_pd(
-        _mm256_div_pd(cond, _mm256_blendv_pd(_mm256_set1_pd(1.0), in.n, populated)), populated);
+        _mm256_div_pd(cond, _mm256_blendv_pd(_mm256_set1_pd(1.0), in.n, populated)),
+        populated);
   }
   if (words) {
     const __m256d quotient =
@@ -100,8 +103,8 @@ inline FourResults FourTopicSteps(bool mean, bool words, bool ones, const FourTo
 
 // Lanes whose product is not >= 0, as bits.
 inline unsigned NegativeLanes(__m256d product) {
-  return 0xF & ~static_cast<unsigned>(
-                   _mm256_movemask_pd(_mm256_cmp_pd(product, _mm256_setzero_pd(), _CMP_GE_OQ)));
+  return 0xF & ~static_cast<unsigned>(_mm256_movemask_pd(
+                   _mm256_cmp_pd(product, _mm256_setzero_pd(), _CMP_GE_OQ)));
 }
 
 // The cumulative chain through four topics' products: the sum before each
@@ -150,10 +153,10 @@ inline Below CountBelow(const double* values, unsigned n, double below, double a
   const __m256d aboves = _mm256_set1_pd(above);
   for (; j + kLanes <= n; j += kLanes) {
     const __m256d four = _mm256_loadu_pd(values + j);
-    count.below += static_cast<unsigned>(__builtin_popcount(
-        static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(four, belows, _CMP_LT_OQ)))));
-    count.above += static_cast<unsigned>(__builtin_popcount(
-        static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(four, aboves, _CMP_LT_OQ)))));
+    count.below += static_cast<unsigned>(__builtin_popcount(static_cast<unsigned>(
+        _mm256_movemask_pd(_mm256_cmp_pd(four, belows, _CMP_LT_OQ)))));
+    count.above += static_cast<unsigned>(__builtin_popcount(static_cast<unsigned>(
+        _mm256_movemask_pd(_mm256_cmp_pd(four, aboves, _CMP_LT_OQ)))));
   }
 #endif
   for (; j < n; ++j) {

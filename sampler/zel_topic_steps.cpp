@@ -22,8 +22,8 @@ inline size_t GroupedSize(unsigned K) { return (static_cast<size_t>(K) + 3) / 4 
 
 }  // namespace
 
-void TopicValues::Reset(const unsigned* counts, const double* alpha, const unsigned* totals,
-                        double etaSum, unsigned K) {
+void TopicValues::Reset(const unsigned* counts, const double* alpha,
+                        const unsigned* totals, double etaSum, unsigned K) {
   alpha_ = alpha;
   etaSum_ = etaSum;
   counts_.assign(GroupedSize(K), 0.0);
@@ -145,7 +145,8 @@ Cumulated FourTopicsAtATime(const TopicSteps& t, unsigned K, __m128i& wide) {
     FourTopics in;
     load(k, in);
     in.cond = ones ? one : _mm256_maskload_pd(factors + k, LaneMask64(left));
-    in.row = words ? _mm_maskload_epi32(reinterpret_cast<const int*>(row + k), LaneMask32(left))
+    in.row = words ? _mm_maskload_epi32(reinterpret_cast<const int*>(row + k),
+                                        LaneMask32(left))
                    : _mm_setzero_si128();
     signs = _mm_or_si128(signs, in.row);
     const FourResults out = FourTopicSteps<kRow>(mean, words, ones, in, eta);
@@ -216,7 +217,8 @@ void Normalise(double* cumulative, unsigned K) {
 #ifdef __AVX2__
   const __m256d totals = _mm256_set1_pd(total);
   for (; k + kLanes < K; k += kLanes)
-    _mm256_storeu_pd(cumulative + k, _mm256_div_pd(_mm256_loadu_pd(cumulative + k), totals));
+    _mm256_storeu_pd(cumulative + k,
+                     _mm256_div_pd(_mm256_loadu_pd(cumulative + k), totals));
 #endif
   for (; k + 1 < K; ++k) cumulative[k] = cumulative[k] / total;
   cumulative[K - 1] = 1.0;
@@ -228,8 +230,8 @@ unsigned SearchNormalised(const double* cumulative, unsigned K, double u) {
   return j;
 }
 
-unsigned SearchUnnormalised(double* cumulative, const Cumulated& summed,
-                            unsigned K, double u) {
+unsigned SearchUnnormalised(double* cumulative, const Cumulated& summed, unsigned K,
+                            double u) {
   return SearchRising(cumulative, summed, K, u);
 }
 

@@ -13,7 +13,6 @@ namespace zel_kernels {
 
 using namespace internal;
 
-
 namespace {
 
 // The free site at or after `i`; `sites` when there is none.
@@ -47,7 +46,8 @@ inline void PutBack(const WordsOnlySweep& w, unsigned site, unsigned topic) {
 
 inline void Trace(const WordsOnlySweep& w, const double* cumulative, unsigned& traced) {
   if (!w.trace) return;
-  std::memcpy(w.trace + static_cast<size_t>(traced) * w.K, cumulative, w.K * sizeof(double));
+  std::memcpy(w.trace + static_cast<size_t>(traced) * w.K, cumulative,
+              w.K * sizeof(double));
   ++traced;
 }
 
@@ -67,8 +67,8 @@ inline double WordProduct(const TopicValues& values, const unsigned* row, double
 
 // Four topics' products for a site whose word's row is `row`, from k on.
 template <RowCounts kRow>
-inline __m256d FourWordProducts(const TopicValues& values, const unsigned* row, unsigned k,
-                                unsigned K, __m256d eta, __m128i& signs) {
+inline __m256d FourWordProducts(const TopicValues& values, const unsigned* row,
+                                unsigned k, unsigned K, __m256d eta, __m128i& signs) {
   FourTopics in;
   in.n = _mm256_setzero_pd();
   in.weight = _mm256_loadu_pd(values.weights() + k);
@@ -84,13 +84,13 @@ inline __m256d FourWordProducts(const TopicValues& values, const unsigned* row, 
 // Every topic's product for the site whose word's row is `row`, into
 // whole groups of `products`; false where a count needed converting
 // exactly (then done).
-void FormWordProducts(const TopicValues& values, const unsigned* row, double eta, unsigned K,
-                      double* products) {
+void FormWordProducts(const TopicValues& values, const unsigned* row, double eta,
+                      unsigned K, double* products) {
   const __m256d etas = _mm256_set1_pd(eta);
   __m128i signs = _mm_setzero_si128();
   for (unsigned k = 0; k < K; k += kLanes)
-    _mm256_storeu_pd(products + k,
-                     FourWordProducts<RowCounts::kBelow2To31>(values, row, k, K, etas, signs));
+    _mm256_storeu_pd(products + k, FourWordProducts<RowCounts::kBelow2To31>(
+                                       values, row, k, K, etas, signs));
   if (_mm_movemask_ps(_mm_castsi128_ps(signs)) == 0) return;
   for (unsigned k = 0; k < K; k += kLanes)
     _mm256_storeu_pd(products + k,
@@ -98,7 +98,9 @@ void FormWordProducts(const TopicValues& values, const unsigned* row, double eta
 }
 
 // The bits of the lanes below `used` of a group.
-inline unsigned UsedLanes(unsigned used) { return used >= kLanes ? 0xF : (1u << used) - 1; }
+inline unsigned UsedLanes(unsigned used) {
+  return used >= kLanes ? 0xF : (1u << used) - 1;
+}
 
 }  // namespace
 
@@ -133,13 +135,14 @@ bool SweepWordsOnly(const WordsOnlySweep& w) {
     unsigned negative = 0;
     for (unsigned k = 0; k < K; k += kLanes) {
       const __m256d replaced = _mm256_castsi256_pd(_mm256_cmpeq_epi64(lanes, staleLanes));
-      const __m256d p = _mm256_blendv_pd(_mm256_loadu_pd(products + k), freshLanes, replaced);
+      const __m256d p =
+          _mm256_blendv_pd(_mm256_loadu_pd(products + k), freshLanes, replaced);
       lanes = _mm256_add_epi64(lanes, _mm256_set1_epi64x(kLanes));
       negative |= NegativeLanes(p) & UsedLanes(K - k);
       _mm256_storeu_pd(cumulative + k, ChainFour(p, running));
       if (more)
         _mm256_storeu_pd(following + k, FourWordProducts<RowCounts::kBelow2To31>(
-                                             values, nextRow, k, K, etas, signs));
+                                            values, nextRow, k, K, etas, signs));
     }
     if (more && _mm_movemask_ps(_mm_castsi128_ps(signs)) != 0)
       FormWordProducts(values, nextRow, w.eta, K, following);

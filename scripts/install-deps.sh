@@ -28,6 +28,8 @@ test_packages=(
   pkg-config libgtest-dev libbenchmark-dev
   octave-statistics
   clang libclang-rt-14-dev
+  # The layout check of the C++ sources (.clang-format).
+  clang-format
   # The Python package: built by pip without build isolation from Debian's
   # meson-python and pybind11, tested with pytest; venv for the README's
   # virtual environment.

@@ -46,7 +46,9 @@ function seg = topicseg_segment (imgs, varargin)
   ##                   "last": its label in the last sample.
   ##     "lambda"      weight of the Gaussian colour-and-position term, one
   ##                   value or K, each in [0, 1] (default 0.1; 0: affinity
-  ##                   and words only).
+  ##                   and words only). A chain in which a topic's sites
+  ##                   are too alike for its Gaussian is sampled again with
+  ##                   lambda 0, with a warning "topicseg:gaussian_fallback".
   ##     "alpha"       Dirichlet pseudo-count, one value or K, each > 0
   ##                   (default 1).
   ##     "Eta"         pseudo-count of the word-by-topic table, > 0
@@ -142,8 +144,7 @@ function seg = topicseg_segment (imgs, varargin)
   clear guards;
 
   if (strcmpi (opts.keep, "best"))
-    final = cellfun (@(chain) chain.loglik(end), chains);
-    chains = chains(topicseg_pipeline ("best_chain", final));
+    chains = best_chain (chains);
   endif
   seg = struct ("label_image", {}, "sites", {}, "labels", {}, "loglik", {},
                 "seed", {}, "table", {}, "regions", {}, "region_topics", {});
@@ -163,6 +164,18 @@ function seg = topicseg_segment (imgs, varargin)
   if (columns (seg) == 1)
     seg = seg.';
   endif
+endfunction
+
+## The chain of the highest final log-likelihood among those that kept the
+## Gaussian term if any did: a fallen-back chain's log-likelihood lacks that
+## term, so the two kinds do not compare.
+function chains = best_chain (chains)
+  kept = ! cellfun (@(chain) chain.fallback, chains);
+  if (any (kept))
+    chains = chains(kept);
+  endif
+  final = cellfun (@(chain) chain.loglik(end), chains);
+  chains = chains(topicseg_pipeline ("best_chain", final));
 endfunction
 
 function ok = check_sites (sites)
@@ -236,10 +249,32 @@ function remove_file (file)
   endif
 endfunction
 
+## A chain whose Gaussian term degenerates is sampled again, with the same
+## seed, without it: the sampler cannot go on with a topic of (nearly)
+## identical sites, and no scaling of the features helps such a topic.
 function chain = sample_chain (A, X, words, opts, seed)
+  try
+    [labels, loglik, table] = sample_group (A, X, words, opts, seed, opts.lambda);
+    fallback = false;
+  catch err
+    text = degenerate_topic_text (err);
+    warning ("topicseg:gaussian_fallback",
+             ["topicseg_segment: chain of seed %d: a topic's Gaussian colour-and-position ", ...
+              "term became degenerate, its sites too alike in colour and position (the ", ...
+              "sampler: \"%s\"); the chain was sampled again without the Gaussian term ", ...
+              "(lambda 0), and is kept only if every chain fell back"], seed, text);
+    [labels, loglik, table] = sample_group (A, X, words, opts, seed,
+                                            zeros (size (opts.lambda)));
+    fallback = true;
+  end_try_catch
+  chain = struct ("labels", {labels}, "loglik", loglik, "seed", seed,
+                  "table", table, "fallback", fallback);
+endfunction
+
+function [labels, loglik, table] = sample_group (A, X, words, opts, seed, lambda)
   J = numel (A);
   one_each = @(value) repmat ({value}, 1, J);
-  if (any (opts.lambda > 0))
+  if (any (lambda > 0))
     X_in = X;
   else
     X_in = one_each ([]);
@@ -249,15 +284,9 @@ function chain = sample_chain (A, X, words, opts, seed)
   else
     word_inputs = {words.words, one_each(words.V), one_each(opts.Eta)};
   endif
-  try
-    [labels, loglik, ~, table] = zel_sample_images ( ...
-      A, X_in, one_each (opts.alpha), opts.schedule, one_each ([]), one_each ([]),
-      one_each (opts.lambda), word_inputs{:}, one_each (seed));
-  catch err
-    explain_sampler_error (err);
-  end_try_catch
-  chain = struct ("labels", {labels}, "loglik", loglik, "seed", seed,
-                  "table", table);
+  [labels, loglik, ~, table] = zel_sample_images ( ...
+    A, X_in, one_each (opts.alpha), opts.schedule, one_each ([]), one_each ([]),
+    one_each (lambda), word_inputs{:}, one_each (seed));
 endfunction
 
 ## With the Gaussian term on, every photo needs a colour or position that
@@ -278,17 +307,13 @@ function check_observations (X, opts)
   endfor
 endfunction
 
-## A topic whose sites are too alike gets a Gaussian too flat to evaluate;
-## the sampler's text stays inside the message, the rest is rethrown as is.
-function explain_sampler_error (err)
+## The sampler's text of a degenerate topic's Gaussian; any other failure
+## is rethrown as is.
+function text = degenerate_topic_text (err)
   text = regexprep (err.message, '^zel_sample_images: ', '');
   if (! strcmp (text, "Determinant of the covariance matrix too small"))
     rethrow (err);
   endif
-  error (["topicseg_segment: a topic's Gaussian colour-and-position term became ", ...
-          "degenerate: the sites it holds are too alike in colour and position ", ...
-          "(the sampler: \"%s\"). Use fewer topics K, a smaller \"lambda\" or lambda 0 ", ...
-          "(no Gaussian term), or other sites (\"sites\", \"site_size\")"], text);
 endfunction
 
 %!shared rgb, truth, accuracy
@@ -494,20 +519,54 @@ endfunction
 %!error <topicseg_segment: give at least one photo> topicseg_segment ({})
 %!error <topicseg_segment: .*COLOUR.* is not a valid parameter> topicseg_segment (rgb, "colour", 1)
 
-## A sampler failure says what happened and which option to change, with
-## the sampler's text inside: a topic of the hundreds of grey 2-pixel
-## patches of a nearly flat photo (its red corner keeps the colour in the
-## observations) gets a Gaussian too flat to use; a photo of one site gives
-## the Gaussian term nothing to fit, and is named. Without the Gaussian
-## term both segment.
+## A topic of the hundreds of grey 2-pixel patches of a nearly flat photo
+## (its red corner keeps the colour in the observations) gets a Gaussian
+## too flat to use: that chain is sampled again with lambda 0, bit for bit
+## the chain of lambda 0, with a warning. Seeds 1 and 2 fall back, seed 3
+## does not, and a fallen-back chain is kept only if every chain fell back.
 %!test
 %! flat = 0.5 * ones (48, 48, 3);
 %! flat(1:2, 1:2, :) = repmat (reshape ([0.9 0.2 0.2], 1, 1, 3), 2, 2);
+%! common = {"K", 4, "V", 0, "quiet", true, "sites", "patches", "site_size", 2};
+%! lastwarn ("");
+%! seg = topicseg_segment (flat, common{:}, "chains", 1);
+%! [text, id] = lastwarn ();
+%! assert (id, "topicseg:gaussian_fallback");
+%! for part = {"chain of seed 1", "Gaussian colour-and-position term became degenerate", ...
+%!             "(the sampler: \"Determinant of the covariance matrix too small\")", ...
+%!             "without the Gaussian term (lambda 0)"}
+%!   assert (! isempty (strfind (text, part{1})), text);
+%! endfor
+%! assert (seg, topicseg_segment (flat, common{:}, "chains", 1, "lambda", 0));
+%! assert (numel (unique (seg.label_image)) > 1);
+%! warning ("off", "topicseg:gaussian_fallback", "local");
+%! assert (topicseg_segment (flat, common{:}, "chains", 3).seed, 3);
+%! assert (any (topicseg_segment (flat, common{:}, "chains", 2).seed == [1 2]));
+%! all_chains = topicseg_segment (flat, common{:}, "chains", 3, "keep", "all");
+%! assert ([all_chains.seed], [1 2 3]);
+
+## Flat, one-colour and smooth photos segment with the Gaussian term on.
+%!test
+%! ramp = repmat (linspace (0, 1, 48), 48, 1);
+%! photos = {0.5 * ones(48, 48, 3), 0.3 * ones(48, 48), ...
+%!           repmat(reshape([0.9 0.1 0.1], 1, 1, 3), 48, 48), repmat(ramp, 1, 1, 3), ramp.'};
+%! for p = 1:numel (photos)
+%!   for sites = {{"sites", "patches", "site_size", 2}, {}}
+%!     lastwarn ("");
+%!     seg = topicseg_segment (photos{p}, "K", 4, "V", 0, "chains", 1, "quiet", true,
+%!                             sites{1}{:});
+%!     [~, id] = lastwarn ();
+%!     assert (isempty (id), "photo %d: %s", p, id);
+%!     assert (size (seg.label_image), [48 48]);
+%!     assert (all (seg.label_image(:) >= 1 & seg.label_image(:) <= 4));
+%!   endfor
+%! endfor
+
+## A sampler failure says what happened and which option to change, with
+## the sampler's text inside: a photo of one site gives the Gaussian term
+## nothing to fit, and is named. Without the Gaussian term it segments.
+%!test
 %! cases = {
-%!   {flat}, {"sites", "patches", "site_size", 2}, ...
-%!   {"Gaussian colour-and-position term became degenerate", ...
-%!    "(the sampler: \"Determinant of the covariance matrix too small\")", ...
-%!    "fewer topics K", "lambda 0", "\"site_size\""};
 %!   {rand(24, 24, 3), 0.5 * ones(12, 12, 3)}, {"site_size", 12}, ...
 %!   {"photo 2 has 1 site(s) that do not differ in colour or position", ...
 %!    "(the sampler: \"No observations specified for the parametric term\")", ...

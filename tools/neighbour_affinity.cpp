@@ -41,16 +41,14 @@ constexpr const char* kTooManyOutputs = "Too many output arguments.";
 constexpr const char* kTooFewInputs = "Too few input arguments.";
 constexpr const char* kTooManyInputs = "Too many input arguments.";
 constexpr const char* kNotSquare = "Distance matrix must be square";
-constexpr const char* kNotRealDouble =
-    "The distance matrix must be a real double matrix";
+constexpr const char* kNotRealDouble = "The distance matrix must be a real double matrix";
 constexpr const char* kNeighbourNotInteger =
     "k must be a finite number in the 32-bit integer range";
 constexpr const char* kDenseNeighbourRange =
     "k must lie in 0..N-1 for a dense distance matrix";
 constexpr const char* kSparseNeighbourRange =
     "k must be at least 1 for a sparse distance matrix";
-constexpr const char* kNaNDistance =
-    "The distance matrix must not contain NaN";
+constexpr const char* kNaNDistance = "The distance matrix must not contain NaN";
 constexpr const char* kNdDistances =
     "The distance matrix must have two dimensions: N-d arrays are not accepted";
 constexpr const char* kNdNeighbour =
@@ -220,13 +218,11 @@ double RowScale(double rowScale, bool sparse) {
 // and a copy of a dense input would only be overwritten.
 mxArray* NewOutputLike(const mxArray* input, const DistanceMatrix& distances) {
   const mwSize n = static_cast<mwSize>(distances.n);
-  if (!distances.sparse)
-    return mxCreateUninitNumericMatrix(n, n, mxDOUBLE_CLASS, mxREAL);
+  if (!distances.sparse) return mxCreateUninitNumericMatrix(n, n, mxDOUBLE_CLASS, mxREAL);
   mxArray* output = mxCreateSparse(n, n, mxGetNzmax(input), mxREAL);
   std::copy(distances.columnStarts, distances.columnStarts + distances.n + 1,
             mxGetJc(output));
-  std::copy(distances.rows, distances.rows + distances.StoredCount(),
-            mxGetIr(output));
+  std::copy(distances.rows, distances.rows + distances.StoredCount(), mxGetIr(output));
   return output;
 }
 
@@ -240,8 +236,8 @@ OutputValues CreateOutputs(int nlhs, CallOutputs& owned, const mxArray* input,
   return outputs;
 }
 
-void WriteEntry(size_t at, double d, double rowScale, double columnScale,
-                bool sparse, const OutputValues& out) {
+void WriteEntry(size_t at, double d, double rowScale, double columnScale, bool sparse,
+                const OutputValues& out) {
   const double s = PairScale(rowScale, columnScale);
   const bool needRowScale = out.of[kRowKernel] || out.of[kRowScale];
   const double t = needRowScale ? RowScale(rowScale, sparse) : 0.0;
@@ -256,8 +252,8 @@ void WriteEntry(size_t at, double d, double rowScale, double columnScale,
 // the scaled distance four rows at a time where the machine has AVX2, the
 // same correctly rounded square root, comparison and division as
 // PairScale and WriteEntry.
-void WriteDenseScaled(const double* d, const double* scales, double columnScale,
-                      size_t n, double* scaled, double* pairScale) {
+void WriteDenseScaled(const double* d, const double* scales, double columnScale, size_t n,
+                      double* scaled, double* pairScale) {
   size_t r = 0;
 #ifdef __AVX2__
   const __m256d floor = _mm256_set1_pd(kScaleFloor);
@@ -293,7 +289,8 @@ void WriteDenseColumn(const DistanceMatrix& distances, const double* scales,
   if (!out.of[kRowKernel] && !out.of[kRowScale]) return;
   for (size_t r = 0; r < n; ++r) {
     const double t = RowScale(scales[r], false);
-    if (out.of[kRowKernel]) out.of[kRowKernel][at + r] = std::exp(-d[r] / t) / std::sqrt(t);
+    if (out.of[kRowKernel])
+      out.of[kRowKernel][at + r] = std::exp(-d[r] / t) / std::sqrt(t);
     if (out.of[kRowScale]) out.of[kRowScale][at + r] = t;
   }
 }
@@ -304,9 +301,8 @@ namespace zel_affinity {
 
 // Dense scale of each site: element k of its sorted column, read in one
 // pass over the column.
-void ComputeDenseScales(const DistanceMatrix& distances, int32_t k,
-                        double* scales, zel::WorkerPool& pool,
-                        const zel::CallContext& context) {
+void ComputeDenseScales(const DistanceMatrix& distances, int32_t k, double* scales,
+                        zel::WorkerPool& pool, const zel::CallContext& context) {
   const size_t n = distances.n;
   ForColumnBlocks(n, pool, context, [&](size_t begin, size_t end) {
     std::vector<double> kept;
@@ -317,9 +313,8 @@ void ComputeDenseScales(const DistanceMatrix& distances, int32_t k,
 
 // Sparse scale of each site: the k-th smallest stored value of its column,
 // its largest when it stores fewer than k, and 0 when it stores none.
-void ComputeSparseScales(const DistanceMatrix& distances, int32_t k,
-                         double* scales, zel::WorkerPool& pool,
-                         const zel::CallContext& context) {
+void ComputeSparseScales(const DistanceMatrix& distances, int32_t k, double* scales,
+                         zel::WorkerPool& pool, const zel::CallContext& context) {
   ForColumnBlocks(distances.n, pool, context, [&](size_t first, size_t last) {
     std::vector<double> column;
     for (size_t c = first; c < last; ++c) {
@@ -358,8 +353,8 @@ void WriteSparseOutputs(const DistanceMatrix& distances, const double* scales,
 
 }  // namespace zel_affinity
 
-void NeighbourAffinity(int nlhs, mxArray* plhs[], int nrhs,
-                       const mxArray* prhs[], const zel::CallContext& context) {
+void NeighbourAffinity(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[],
+                       const zel::CallContext& context) {
   CheckCounts(nlhs, nrhs);
   CheckTwoDimensions(prhs);
   const mxArray* input = prhs[kDistances];

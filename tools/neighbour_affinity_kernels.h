@@ -22,7 +22,7 @@ struct DistanceMatrix {
   size_t n = 0;
   bool sparse = false;
   const double* values = nullptr;
-  const mwIndex* rows = nullptr;         // sparse only
+  const mwIndex* rows = nullptr;          // sparse only
   const mwIndex* columnStarts = nullptr;  // sparse only, n + 1 entries
 
   size_t StoredCount() const {
@@ -37,12 +37,10 @@ struct OutputValues {
 };
 
 // The scale of every site into `scales` (N zeros on entry).
-void ComputeDenseScales(const DistanceMatrix& distances, int32_t k,
-                        double* scales, zel::WorkerPool& pool,
-                        const zel::CallContext& context);
-void ComputeSparseScales(const DistanceMatrix& distances, int32_t k,
-                         double* scales, zel::WorkerPool& pool,
-                         const zel::CallContext& context);
+void ComputeDenseScales(const DistanceMatrix& distances, int32_t k, double* scales,
+                        zel::WorkerPool& pool, const zel::CallContext& context);
+void ComputeSparseScales(const DistanceMatrix& distances, int32_t k, double* scales,
+                         zel::WorkerPool& pool, const zel::CallContext& context);
 
 // Every entry of every requested output.
 void WriteDenseOutputs(const DistanceMatrix& distances, const double* scales,

@@ -32,8 +32,7 @@ bool AllIndicesWithin(const double* values, size_t count, double limit) {
 }
 
 void CheckPlainDouble(const mxArray* array, const char* message) {
-  if (mxGetClassID(array) != mxDOUBLE_CLASS || mxIsComplex(array) ||
-      mxIsSparse(array))
+  if (mxGetClassID(array) != mxDOUBLE_CLASS || mxIsComplex(array) || mxIsSparse(array))
     mexErrMsgTxt(message);
 }
 
@@ -70,13 +69,13 @@ void TopicWordCounts(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[],
   // An N-d labels array would pass for the matrix of its first dimension by
   // all the others (the words already must be a column).
   if (mxGetNumberOfDimensions(labels) > 2)
-    mexErrMsgTxt("The segmentation labels must have two dimensions: N-d "
-                 "arrays are not accepted");
+    mexErrMsgTxt(
+        "The segmentation labels must have two dimensions: N-d "
+        "arrays are not accepted");
 
   const double dictionaryValue =
       SizeInput(prhs[kV], "V must be a number from 0 to 2^32 - 1");
-  const double topicValue =
-      SizeInput(prhs[kK], "K must be a number from 0 to 2^32 - 1");
+  const double topicValue = SizeInput(prhs[kK], "K must be a number from 0 to 2^32 - 1");
 
   const uint32_t V = static_cast<uint32_t>(dictionaryValue);
   if (V < 2) mexErrMsgTxt("We should have at least visual words");
@@ -100,6 +99,5 @@ void TopicWordCounts(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[],
 
   plhs[0] = mxCreateDoubleMatrix(K, V, mxREAL);
   double* counts = mxGetPr(plhs[0]);
-  for (size_t i = 0; i < nSites; ++i)
-    counts[static_cast<size_t>(w[i]) * K + z[i]] += 1.0;
+  for (size_t i = 0; i < nSites; ++i) counts[static_cast<size_t>(w[i]) * K + z[i]] += 1.0;
 }

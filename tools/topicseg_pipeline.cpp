@@ -160,7 +160,8 @@ zel_pipeline::SiteMap ReadSites(const mxArray* array, const zel_pipeline::Photo&
 // per-site sums every such step takes.
 struct SitedPhoto {
   SitedPhoto(const mxArray* const* in)
-      : photo(ReadPhoto(in[1], in[2])), sites(ReadSites(in[3], photo, count)),
+      : photo(ReadPhoto(in[1], in[2])),
+        sites(ReadSites(in[3], photo, count)),
         sums(sites, count) {}
   SitedPhoto(const SitedPhoto&) = delete;
   SitedPhoto& operator=(const SitedPhoto&) = delete;
@@ -171,7 +172,8 @@ struct SitedPhoto {
   zel_pipeline::SiteSums sums;  // over `sites`
 };
 
-zel_pipeline::TextureOptions ReadTextureOptions(const mxArray* bins, const mxArray* sigmas,
+zel_pipeline::TextureOptions ReadTextureOptions(const mxArray* bins,
+                                                const mxArray* sigmas,
                                                 const mxArray* rho) {
   zel_pipeline::TextureOptions options;
   options.orientationBins = Count(bins, "orientation_bins", 1);
@@ -203,7 +205,8 @@ void CheckCounts(int nrhs, int wanted, int nlhs, int outputs, const std::string&
   if (nrhs != wanted)
     Refuse("the step \"" + step + "\" takes " + std::to_string(wanted - 1) + " inputs");
   if (nlhs > outputs)
-    Refuse("the step \"" + step + "\" gives at most " + std::to_string(outputs) + " outputs");
+    Refuse("the step \"" + step + "\" gives at most " + std::to_string(outputs) +
+           " outputs");
 }
 
 // What every step of one call shares: the call's threads.
@@ -261,7 +264,8 @@ void Texture(Step& s, bool descriptors) {
   CheckCounts(s.nrhs, descriptors ? 8 : 7, s.nlhs, 1, step);
   const SitedPhoto sited(s.in);
   const zel_pipeline::Photo& photo = sited.photo;
-  const zel_pipeline::TextureOptions options = ReadTextureOptions(s.in[4], s.in[5], s.in[6]);
+  const zel_pipeline::TextureOptions options =
+      ReadTextureOptions(s.in[4], s.in[5], s.in[6]);
   const zel_pipeline::SiteSums& sums = sited.sums;
   const std::vector<double> lab = zel_pipeline::LabOf(photo);
   if (descriptors) {
@@ -269,16 +273,16 @@ void Texture(Step& s, bool descriptors) {
     s.out.Set(0, MatrixArray(zel_pipeline::WordDescriptors(
                      lab, photo.height, photo.width, sums, options, chroma, s.parallel)));
   } else {
-    s.out.Set(0, MatrixArray(zel_pipeline::SiteTexture(lab, photo.height, photo.width, sums,
-                                                       options, s.parallel)));
+    s.out.Set(0, MatrixArray(zel_pipeline::SiteTexture(lab, photo.height, photo.width,
+                                                       sums, options, s.parallel)));
   }
 }
 
 // The sparse affinities of the sites (rows of `features`): the locally
 // scaled affinities of neighbour_affinity over the tied pairs, and 1 on
 // the diagonal.
-mxArray* AffinityArray(const Matrix& features, uint32_t neighbours, uint32_t scaleNeighbour,
-                       Step& s) {
+mxArray* AffinityArray(const Matrix& features, uint32_t neighbours,
+                       uint32_t scaleNeighbour, Step& s) {
   const size_t N = features.rows;
   const size_t keep = std::min<size_t>(neighbours, N - 1);
   zel_pipeline::SparseColumns tied;
@@ -304,7 +308,8 @@ mxArray* AffinityArray(const Matrix& features, uint32_t neighbours, uint32_t sca
     zel_affinity::OutputValues outputs;
     outputs.of[zel_affinity::kScaled] = scaled.data();
     outputs.of[zel_affinity::kAffinity] = affinity.data();
-    zel_affinity::WriteSparseOutputs(distances, scales.data(), outputs, s.pool, s.context);
+    zel_affinity::WriteSparseOutputs(distances, scales.data(), outputs, s.pool,
+                                     s.context);
   }
 
   mxArray* A = mxCreateSparse(N, N, tied.values.size() + N, mxREAL);
@@ -351,7 +356,8 @@ void Affinity(Step& s) {
 Matrix SideBySide(const Matrix& left, const Matrix& right) {
   Matrix both(left.rows, left.columns + right.columns);
   std::copy(left.values.begin(), left.values.end(), both.values.begin());
-  std::copy(right.values.begin(), right.values.end(), both.values.begin() + left.values.size());
+  std::copy(right.values.begin(), right.values.end(),
+            both.values.begin() + left.values.size());
   return both;
 }
 
@@ -376,17 +382,19 @@ void Prepare(Step& s) {
       lab, photo.height, photo.width, sums, zel_pipeline::ObservationOptions());
   s.context.PollInterrupt();
   const zel_pipeline::TextureOptions recipeTexture;
-  const Matrix texture =
-      zel_pipeline::SiteTexture(lab, photo.height, photo.width, sums, recipeTexture, s.parallel);
+  const Matrix texture = zel_pipeline::SiteTexture(lab, photo.height, photo.width, sums,
+                                                   recipeTexture, s.parallel);
   s.context.PollInterrupt();
   // The graph ties sites alike in colour, position and texture: each
   // column standardised over the photo's sites, colour and position
   // weighted up against the many texture columns.
   Matrix weighted = zel_pipeline::Standardised(observed.X);
-  for (double& value : weighted.values) value = zel_pipeline::recipe::kAffinityColourWeight * value;
+  for (double& value : weighted.values)
+    value = zel_pipeline::recipe::kAffinityColourWeight * value;
   const Matrix ties = SideBySide(weighted, zel_pipeline::Standardised(texture));
   s.out.Set(0, MatrixArray(observed.X));
-  if (s.out.Requested(1)) s.out.Set(1, AffinityArray(ties, neighbours, scaleNeighbour, s));
+  if (s.out.Requested(1))
+    s.out.Set(1, AffinityArray(ties, neighbours, scaleNeighbour, s));
   if (s.out.Requested(2)) {
     if (!wordsWanted) {
       s.out.Set(2, mxCreateDoubleMatrix(0, 0, mxREAL));
@@ -395,13 +403,15 @@ void Prepare(Step& s) {
     s.context.PollInterrupt();
     // The recipe's texture serves again when the dictionary's options are
     // the recipe's.
-    const bool sameTexture = wordOptions.orientationBins == recipeTexture.orientationBins &&
-                             wordOptions.blurSigmas == recipeTexture.blurSigmas &&
-                             wordOptions.integrationSigma == recipeTexture.integrationSigma;
+    const bool sameTexture =
+        wordOptions.orientationBins == recipeTexture.orientationBins &&
+        wordOptions.blurSigmas == recipeTexture.blurSigmas &&
+        wordOptions.integrationSigma == recipeTexture.integrationSigma;
     const Matrix descriptors =
-        sameTexture ? zel_pipeline::WordDescriptorsOf(texture, lab, photo.pixels(), sums, chroma)
-                    : zel_pipeline::WordDescriptors(lab, photo.height, photo.width, sums,
-                                                    wordOptions, chroma, s.parallel);
+        sameTexture
+            ? zel_pipeline::WordDescriptorsOf(texture, lab, photo.pixels(), sums, chroma)
+            : zel_pipeline::WordDescriptors(lab, photo.height, photo.width, sums,
+                                            wordOptions, chroma, s.parallel);
     s.out.Set(2, MatrixArray(descriptors));
   }
 }
@@ -415,8 +425,10 @@ void Kmeans(Step& s) {
   if (points.rows < V)
     Refuse(std::to_string(points.rows) + " sites cannot give " + std::to_string(V) +
            " visual words");
-  const uint32_t seed32 = static_cast<uint32_t>(std::fmod(std::floor(seed), 4294967296.0));
-  s.out.Set(0, MatrixArray(zel_pipeline::SeededKmeans(points, V, seed32, rounds, s.parallel)));
+  const uint32_t seed32 =
+      static_cast<uint32_t>(std::fmod(std::floor(seed), 4294967296.0));
+  s.out.Set(
+      0, MatrixArray(zel_pipeline::SeededKmeans(points, V, seed32, rounds, s.parallel)));
 }
 
 void Words(Step& s) {
@@ -482,12 +494,14 @@ void Regions(Step& s) {
   }
   const double minimum = Number(s.in[2], "min_region");
   if (!(minimum >= 0 && (minimum < 1 || minimum == std::floor(minimum))))
-    Refuse("min_region must be a fraction of the photo's pixels (at least 0, below 1) or a "
-           "whole number of pixels");
+    Refuse(
+        "min_region must be a fraction of the photo's pixels (at least 0, below 1) or a "
+        "whole number of pixels");
   const zel_pipeline::Regions regions =
       zel_pipeline::SegmentRegions(labels, H, W, MinimumRegion(minimum, H * W));
   s.out.Set(0, IndexArray(regions.map, H, W));
-  if (s.out.Requested(1)) s.out.Set(1, IndexArray(regions.topics, regions.topics.size(), 1));
+  if (s.out.Requested(1))
+    s.out.Set(1, IndexArray(regions.topics, regions.topics.size(), 1));
 }
 
 void BestChain(Step& s) {
@@ -527,29 +541,47 @@ void RecipeStep(Step& s) {
 void RunStep(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[],
              const zel::CallContext& context) {
   if (nrhs < 1 || !mxIsChar(prhs[0]))
-    Refuse("the first input must name a step: sites, features, texture, descriptors, "
-           "affinity, prepare, kmeans, words, label_image, regions, best_chain or recipe");
+    Refuse(
+        "the first input must name a step: sites, features, texture, descriptors, "
+        "affinity, prepare, kmeans, words, label_image, regions, best_chain or recipe");
   const std::string step = Text(prhs[0], "the step");
   CallOutputs outputs(nlhs > 0 ? nlhs : 1);
   zel::WorkerPool pool(zel::CallThreads(context));
-  Step s{nlhs > 0 ? nlhs : 1, nrhs, prhs, outputs, pool,
+  Step s{nlhs > 0 ? nlhs : 1,
+         nrhs,
+         prhs,
+         outputs,
+         pool,
          [&pool](size_t count, const std::function<void(size_t)>& task) {
            pool.Run(count, task);
          },
          context};
-  if (step == "sites") Sites(s);
-  else if (step == "features") Features(s);
-  else if (step == "texture") Texture(s, false);
-  else if (step == "descriptors") Texture(s, true);
-  else if (step == "affinity") Affinity(s);
-  else if (step == "prepare") Prepare(s);
-  else if (step == "kmeans") Kmeans(s);
-  else if (step == "words") Words(s);
-  else if (step == "label_image") LabelImage(s);
-  else if (step == "regions") Regions(s);
-  else if (step == "best_chain") BestChain(s);
-  else if (step == "recipe") RecipeStep(s);
-  else Refuse("no step \"" + step + "\" in topicseg_pipeline");
+  if (step == "sites")
+    Sites(s);
+  else if (step == "features")
+    Features(s);
+  else if (step == "texture")
+    Texture(s, false);
+  else if (step == "descriptors")
+    Texture(s, true);
+  else if (step == "affinity")
+    Affinity(s);
+  else if (step == "prepare")
+    Prepare(s);
+  else if (step == "kmeans")
+    Kmeans(s);
+  else if (step == "words")
+    Words(s);
+  else if (step == "label_image")
+    LabelImage(s);
+  else if (step == "regions")
+    Regions(s);
+  else if (step == "best_chain")
+    BestChain(s);
+  else if (step == "recipe")
+    RecipeStep(s);
+  else
+    Refuse("no step \"" + step + "\" in topicseg_pipeline");
   outputs.HandOver(plhs);
 }
 

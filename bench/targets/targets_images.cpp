@@ -28,7 +28,8 @@ std::vector<mxArray*> Inputs(double sweeps) {
     A.push_back(a);
     Random random(i);
     std::vector<double> x(kSites * kDimension);
-    for (size_t t = 0; t < x.size(); ++t) x[t] = (t % kSites) / 100 + 0.5 * random.Uniform();
+    for (size_t t = 0; t < x.size(); ++t)
+      x[t] = (t % kSites) / 100 + 0.5 * random.Uniform();
     X.push_back(DenseMatrix(kSites, kDimension, x));
     alpha.push_back(Row(std::vector<double>(kTopics, 1.0)));
     C.push_back(Column(InitialLabels(kSites, kTopics, 20, i)));
@@ -39,8 +40,9 @@ std::vector<mxArray*> Inputs(double sweeps) {
     eta.push_back(Scalar(0));
     seed.push_back(Scalar(10 + i));
   }
-  return {CellRow(A), CellRow(X), CellRow(alpha), Row({sweeps}), CellRow(C), CellRow(si),
-          CellRow(lambda), CellRow(words), CellRow(V), CellRow(eta), CellRow(seed)};
+  return {CellRow(A), CellRow(X),   CellRow(alpha),  Row({sweeps}),
+          CellRow(C), CellRow(si),  CellRow(lambda), CellRow(words),
+          CellRow(V), CellRow(eta), CellRow(seed)};
 }
 
 double TimeCall(const char* threads, double sweeps, std::vector<double>& labels) {

@@ -37,8 +37,8 @@ std::vector<std::vector<double>> ReadCorpus(const char* path, unsigned& V) {
 
 // A call over every document, K topics, alpha 0.1 and eta 0.01 as the peer
 // uses them, the affinities empty sparse matrices (the build reads none).
-std::vector<mxArray*> Inputs(const std::vector<std::vector<double>>& documents, unsigned V,
-                             unsigned K, double sweeps) {
+std::vector<mxArray*> Inputs(const std::vector<std::vector<double>>& documents,
+                             unsigned V, unsigned K, double sweeps) {
   std::vector<mxArray*> A, X, alpha, C, si, lambda, words, dictionary, eta, seed;
   for (size_t i = 0; i < documents.size(); ++i) {
     const size_t n = documents[i].size();
@@ -53,8 +53,8 @@ std::vector<mxArray*> Inputs(const std::vector<std::vector<double>>& documents, 
     eta.push_back(Scalar(0.01));
     seed.push_back(Scalar(1 + i));
   }
-  return {CellRow(A),     CellRow(X),     CellRow(alpha),      Row({sweeps}),
-          CellRow(C),     CellRow(si),    CellRow(lambda),     CellRow(words),
+  return {CellRow(A),          CellRow(X),   CellRow(alpha),  Row({sweeps}),
+          CellRow(C),          CellRow(si),  CellRow(lambda), CellRow(words),
           CellRow(dictionary), CellRow(eta), CellRow(seed)};
 }
 

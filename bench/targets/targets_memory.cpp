@@ -15,9 +15,9 @@ int main() {
   mxArray* A = mxCreateDoubleMatrix(n, n, mxREAL);
   FillAffinity(mxGetPr(A), n, 0, 3);
   {
-    zel_standalone::Call call(1, {A, zel_standalone::Empty(),
-                                  zel_standalone::Row({1, 1, 1, 1, 1}),
-                                  zel_standalone::Scalar(1)});
+    zel_standalone::Call call(
+        1, {A, zel_standalone::Empty(), zel_standalone::Row({1, 1, 1, 1, 1}),
+            zel_standalone::Scalar(1)});
     if (call.failed()) {
       std::fprintf(stderr, "%s\n", call.error().c_str());
       return 1;

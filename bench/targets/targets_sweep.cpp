@@ -29,8 +29,8 @@ void SetUp(ZelSamplerType& s, const mxArray* A, unsigned K,
 
 // The fastest sweep of each form. Both samplers start alike and, being
 // bit-identical, stay alike, so each repetition times the same labels.
-void TimeSweeps(const std::string& name, const mxArray* A, unsigned K,
-                unsigned run, int repeats) {
+void TimeSweeps(const std::string& name, const mxArray* A, unsigned K, unsigned run,
+                int repeats) {
   const size_t n = mxGetN(A);
   const std::vector<double> labels = InitialLabels(n, K, run, K + n);
   ZelSamplerType fast, plain;
@@ -73,7 +73,8 @@ volatile double sink;
 void TimeReads(const std::string& name, const mxArray* A, int repeats) {
   const double* values = mxGetPr(A);
   const size_t count = mxGetM(A) * mxGetN(A);
-  Figure(name + ".stream", Fastest(repeats, [&] { sink = StreamingRead(values, count); }));
+  Figure(name + ".stream",
+         Fastest(repeats, [&] { sink = StreamingRead(values, count); }));
   Figure(name + ".chain", Fastest(repeats, [&] { sink = OrderedChain(values, count); }));
 }
 
@@ -121,8 +122,7 @@ int main(int argc, char** argv) {
       for (unsigned K : {5u, 10u})
         TimeSweeps("dense.N" + size + ".K" + std::to_string(K) + "." + labels, A.get(), K,
                    run, repeats);
-      if (run == 0)
-        TimeSweeps("dense.N" + size + ".K50.random", A.get(), 50, 0, repeats);
+      if (run == 0) TimeSweeps("dense.N" + size + ".K50.random", A.get(), 50, 0, repeats);
     }
   }
   for (unsigned stored : {10u, 50u}) {

@@ -120,9 +120,10 @@ class PluginContext {
     file_ = std::make_unique<std::filebuf>();
     errno = 0;
     if (file_->open(target, std::ios::out | std::ios::app) == nullptr) {
-      logFailure_ = std::string(kLogVariable) + " names a file that cannot be "
-                    "opened for appending: " + target + ": " +
-                    std::strerror(errno != 0 ? errno : EIO);
+      logFailure_ = std::string(kLogVariable) +
+                    " names a file that cannot be "
+                    "opened for appending: " +
+                    target + ": " + std::strerror(errno != 0 ? errno : EIO);
       return;
     }
     context_.log = file_.get();
@@ -138,8 +139,8 @@ class PluginContext {
 
 // A log file that cannot be opened is reported once the context is gone
 // again, so that the host's error leaves nothing of the call behind.
-void RunPlugin(zel::PluginBody body, PluginLog log, int nlhs, mxArray* plhs[],
-               int nrhs, const mxArray* prhs[]) {
+void RunPlugin(zel::PluginBody body, PluginLog log, int nlhs, mxArray* plhs[], int nrhs,
+               const mxArray* prhs[]) {
   const long threads = ThreadsFromEnvironment();
   if (threads < 0) mexErrMsgTxt(kBadThreads);
   std::string logFailure;

@@ -21,8 +21,8 @@ namespace zel_host {
 // Whether the plug-in writes log lines: only those need TOPICSEG_LOG's sink.
 enum class PluginLog { kWrites, kSilent };
 
-void RunPlugin(zel::PluginBody body, PluginLog log, int nlhs, mxArray* plhs[],
-               int nrhs, const mxArray* prhs[]);
+void RunPlugin(zel::PluginBody body, PluginLog log, int nlhs, mxArray* plhs[], int nrhs,
+               const mxArray* prhs[]);
 
 }  // namespace zel_host
 

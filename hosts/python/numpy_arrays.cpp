@@ -58,11 +58,10 @@ py::object SparseToPython(const mxArray* array, const py::object& owner) {
   const py::ssize_t n = static_cast<py::ssize_t>(mxGetN(array));
   const mwIndex* starts = mxGetJc(array);
   const py::ssize_t stored = static_cast<py::ssize_t>(starts[n]);
-  return py::make_tuple(
-      static_cast<py::ssize_t>(mxGetM(array)), n,
-      View<double>(mxGetPr(array), {stored}, {sizeof(double)}, owner),
-      View<int64_t>(mxGetIr(array), {stored}, {sizeof(int64_t)}, owner),
-      View<int64_t>(starts, {n + 1}, {sizeof(int64_t)}, owner));
+  return py::make_tuple(static_cast<py::ssize_t>(mxGetM(array)), n,
+                        View<double>(mxGetPr(array), {stored}, {sizeof(double)}, owner),
+                        View<int64_t>(mxGetIr(array), {stored}, {sizeof(int64_t)}, owner),
+                        View<int64_t>(starts, {n + 1}, {sizeof(int64_t)}, owner));
 }
 
 py::object CharToPython(const mxArray* array) {
@@ -133,8 +132,8 @@ mxArray* CallInputs::LendSparse(const py::tuple& input) {
   buffers_.push_back(values);
   buffers_.push_back(rows);
   buffers_.push_back(starts);
-  return zel_standalone::LendSparseMatrix(m, n, DoubleData(values),
-                                          IndexData(rows), IndexData(starts));
+  return zel_standalone::LendSparseMatrix(m, n, DoubleData(values), IndexData(rows),
+                                          IndexData(starts));
 }
 
 mxArray* CallInputs::CellRow(const py::list& input) {

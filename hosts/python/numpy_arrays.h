@@ -3,8 +3,8 @@
 // plug-in reads (topicseg/_inputs.py): a Fortran-ordered float64 matrix, a
 // sparse matrix as (rows, columns, values, row indices, column starts) with
 // float64 values and int64 indices, a list for a cell row, or None for an
-// empty matrix, or a str for a row of characters. Inputs are lent to the plug-in, never copied; outputs become
-// NumPy arrays over the plug-in's own memory, never copied either.
+// empty matrix, or a str for a row of characters. Inputs are lent to the plug-in, never
+// copied; outputs become NumPy arrays over the plug-in's own memory, never copied either.
 #ifndef ZEL_HOSTS_PYTHON_NUMPY_ARRAYS_H
 #define ZEL_HOSTS_PYTHON_NUMPY_ARRAYS_H
 

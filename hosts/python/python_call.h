@@ -33,8 +33,8 @@ struct CallHooks {
   py::object log;          // callable taking one str, or None: no log lines
   py::object afterSample;  // callable (sample, samples, loglik) -> bool, or None
   bool pollSignals = false;
-  std::string stateFile;   // the dump file; empty: none
-  unsigned threads = 0;    // 0: one per core
+  std::string stateFile;  // the dump file; empty: none
+  unsigned threads = 0;   // 0: one per core
 };
 
 class PythonCall {

@@ -6,9 +6,10 @@
 //   run(plugin, nlhs, inputs, *, log, after_sample, poll_signals,
 //       state_file, threads) -> (outputs, samples_taken)
 // with the inputs and outputs described in numpy_arrays.h and the hooks in
-// python_call.h (state_file: the dump file's name as bytes, empty: none). The body runs without the interpreter lock. A plug-in's
-// own error is raised with its text as ValueError, as TypeError for a class
-// refusal, OSError for the dump file, MemoryError when memory runs out.
+// python_call.h (state_file: the dump file's name as bytes, empty: none). The body runs
+// without the interpreter lock. A plug-in's own error is raised with its text as
+// ValueError, as TypeError for a class refusal, OSError for the dump file, MemoryError
+// when memory runs out.
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
@@ -94,16 +95,17 @@ BodyEnd RunBody(zel::PluginBody body, int nlhs, mxArray* slots[], int nrhs,
   return end;
 }
 
-py::tuple Run(const std::string& plugin, int nlhs, const py::list& inputs,
-              py::object log, py::object afterSample, bool pollSignals,
-              py::bytes stateFile, unsigned threads) {
+py::tuple Run(const std::string& plugin, int nlhs, const py::list& inputs, py::object log,
+              py::object afterSample, bool pollSignals, py::bytes stateFile,
+              unsigned threads) {
   const auto found = Bodies().find(plugin);
   if (found == Bodies().end())
-    throw py::value_error("no plug-in " + plugin + " in " PYBIND11_TOSTRING(ZEL_PYTHON_MODULE));
+    throw py::value_error("no plug-in " + plugin +
+                          " in " PYBIND11_TOSTRING(ZEL_PYTHON_MODULE));
   zel_python::CallInputs arrays(inputs);
-  zel_python::PythonCall call(zel_python::CallHooks{
-      std::move(log), std::move(afterSample), pollSignals, std::string(stateFile),
-      threads});
+  zel_python::PythonCall call(zel_python::CallHooks{std::move(log),
+                                                    std::move(afterSample), pollSignals,
+                                                    std::string(stateFile), threads});
 
   std::vector<mxArray*> slots(static_cast<size_t>(nlhs > 0 ? nlhs : 1), nullptr);
   // Their owners exist before the body runs, so that taking the slots over
@@ -112,8 +114,8 @@ py::tuple Run(const std::string& plugin, int nlhs, const py::list& inputs,
   BodyEnd end;
   {
     py::gil_scoped_release unlocked;
-    end = RunBody(found->second, nlhs, slots.data(), arrays.count(),
-                  arrays.arrays(), call.context());
+    end = RunBody(found->second, nlhs, slots.data(), arrays.count(), arrays.arrays(),
+                  call.context());
   }
   // Whatever the body left in the slots is freed however this ends.
   for (size_t i = 0; i < slots.size(); ++i) outputs[i].reset(slots[i]);
@@ -145,8 +147,9 @@ std::vector<std::string> PluginNames() {
 }  // namespace
 
 PYBIND11_MODULE(ZEL_PYTHON_MODULE, module) {
-  module.doc() = "The plug-in bodies of one sampler core variant on the "
-                 "standalone MX layer (used by the topicseg package).";
+  module.doc() =
+      "The plug-in bodies of one sampler core variant on the "
+      "standalone MX layer (used by the topicseg package).";
   module.def("run", &Run, py::arg("plugin"), py::arg("nlhs"), py::arg("inputs"),
              py::kw_only(), py::arg("log") = py::none(),
              py::arg("after_sample") = py::none(), py::arg("poll_signals") = false,

@@ -48,14 +48,15 @@ from .matching import match_topics
 from .pictures import overlay
 from .recipe import RECIPE
 from .samplers import Sample, Samples, sample_image, sample_images, sample_images_lda
-from .segmentation import Segmentation, segment
+from .segmentation import GaussianFallbackWarning, Segmentation, segment
 from .sites import site_features, site_map, site_texture
 from .tools import Affinities, neighbour_affinity, topic_word_counts
 
 __version__ = "1.0.0"
 
 __all__ = [
-    "Affinities", "ClusterLost", "Dictionary", "GroupFailed", "RECIPE", "Sample",
+    "Affinities", "ClusterLost", "Dictionary", "GaussianFallbackWarning",
+    "GroupFailed", "RECIPE", "Sample",
     "SampleReport", "Samples", "SegmentManyError", "Segmentation",
     "StopSampling", "WorkerLost", "match_topics", "neighbour_affinity", "overlay",
     "sample_image", "sample_images", "sample_images_lda", "segment",

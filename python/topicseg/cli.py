@@ -1,15 +1,18 @@
 """The command line: photos on disk to label images on disk.
 
     topicseg segment PHOTO... [-k K] [--seed S] [--chains C] [-o DIR]
-                              [--overlay] [--json] [--quiet] [--workers N]
+                              [--overlay] [--regions] [--json] [--quiet]
+                              [--workers N]
 
 Each photo is segmented on its own, exactly as segment(photo, K, seed=S,
 chains=C) segments it, so a photo's files do not depend on the other
 photos named with it or on the number of workers. For each photo NAME.ext
 it writes into DIR (default: the current folder) NAME_labels.png, the
 topic 0..K-1 of every pixel (8-bit, or 16-bit from 257 topics on), and on
-request NAME_overlay.png (the topics painted over the photo) and NAME.json
-(a summary). A photo that fails is named on stderr with the reason, and the
+request NAME_regions.png (the connected regions 0..R-1, each within one
+topic), NAME_overlay.png (the topics, or with --regions the regions in
+their topics' colours, painted over the photo) and NAME.json (a
+summary). A photo that fails is named on stderr with the reason, and the
 others are still written; the exit status is 0 when every photo was
 written, 1 when some failed, 2 for a usage error.
 """
@@ -78,7 +81,11 @@ def parser():
                      help="folder for the files (default: the current folder; "
                           "created when missing)")
     seg.add_argument("--overlay", action="store_true",
-                     help="also write NAME_overlay.png, the topics over the photo")
+                     help="also write NAME_overlay.png, the topics (with --regions: "
+                          "the regions) over the photo")
+    seg.add_argument("--regions", action="store_true",
+                     help="also write NAME_regions.png, the connected regions 0..R-1 "
+                          "(small pieces merged), each within one topic")
     seg.add_argument("--json", action="store_true",
                      help="also write NAME.json, a summary of the photo's segmentation")
     seg.add_argument("--quiet", action="store_true",
@@ -110,7 +117,8 @@ def _png(image):
 
 
 def label_png(label_image):
-    """The label image as PNG pixels: 8-bit while topics fit, else 16-bit."""
+    """A label image or region map as PNG pixels: 8-bit while the labels
+    fit, else 16-bit."""
     dtype = np.uint8 if label_image.max(initial=0) <= 255 else np.uint16
     return label_image.astype(dtype)
 
@@ -127,11 +135,17 @@ def segment_photo(photo, name, settings):
                      threads=settings["threads"])
     files = {"labels": name + "_labels.png"}
     replace_file(files["labels"], _png(label_png(result.label_image)))
+    if settings["regions"]:
+        files["regions"] = name + "_regions.png"
+        replace_file(files["regions"], _png(label_png(result.regions)))
     if settings["overlay"]:
         from skimage import img_as_ubyte
         files["overlay"] = name + "_overlay.png"
-        picture = np.clip(overlay(image, result.label_image), 0, 1)
-        replace_file(files["overlay"], _png(img_as_ubyte(picture)))
+        if settings["regions"]:
+            picture = overlay(image, result.regions, topics=result.region_topics)
+        else:
+            picture = overlay(image, result.label_image)
+        replace_file(files["overlay"], _png(img_as_ubyte(np.clip(picture, 0, 1))))
     summary = {
         "photo": os.fsdecode(photo),
         "height": int(result.label_image.shape[0]),
@@ -143,6 +157,7 @@ def segment_photo(photo, name, settings):
         "loglik": float(result.loglik[-1]),
         "pixels_per_topic": np.bincount(result.label_image.ravel(),
                                         minlength=settings["topics"]).tolist(),
+        "regions": int(result.regions.max()) + 1,
         "files": files,
     }
     if settings["json"]:
@@ -216,6 +231,7 @@ def segment_command(arguments):
     workers = min(arguments.workers or _usable_cores(), len(photos))
     settings = dict(topics=arguments.topics, seed=arguments.seed,
                     chains=arguments.chains, overlay=arguments.overlay,
+                    regions=arguments.regions,
                     json=arguments.json, threads=1 if workers > 1 else None)
     bar = _progress(len(photos), arguments.quiet)
     failed = []
@@ -252,7 +268,8 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
 
     The command `topicseg segment PHOTO...` segments each photo on its own,
     exactly as segment(photo, K, seed=S, chains=C) segments it, and writes
-    its label image (and on request its overlay and summary) into a folder.
+    its label image (and on request its regions, overlay and summary) into a
+    folder.
 
     Parameters
     ----------

@@ -13,6 +13,7 @@ import collections
 import dataclasses
 import numbers
 import os
+import warnings
 from typing import Callable, List, Optional, Sequence, Union
 
 import numpy as np
@@ -260,19 +261,36 @@ def group_words(group, dictionary):
                  dictionary.n_words)
 
 
-Chain = collections.namedtuple("Chain", "labels loglik seed table")
+Chain = collections.namedtuple("Chain", "labels loglik seed table fallback",
+                               defaults=(False,))
+
+
+class GaussianFallbackWarning(UserWarning):
+    """A chain was sampled again without the Gaussian term.
+
+    A topic's Gaussian colour-and-position term became degenerate, its
+    sites too alike in colour and position, so the chain was sampled again,
+    with the same seed, without the Gaussian term (lam=0). Such a chain is
+    kept only if every chain fell back.
+
+    See Also
+    --------
+    segment : whose chains fall back so.
+    """
+
 
 # The sampler's own texts, kept inside the messages that explain them.
 _DEGENERATE_TOPIC = "Determinant of the covariance matrix too small"
 _NO_OBSERVATIONS = "No observations specified for the parametric term"
 
 
-def _degenerate_topic_error(sampler_text):
-    return ValueError(
-        "a topic's Gaussian colour-and-position term became degenerate: the "
-        "sites it holds are too alike in colour and position (the sampler: "
-        f"{sampler_text}). Use fewer topics (n_topics), a smaller lam or lam=0 "
-        "(no Gaussian term), or other sites (sites=, site_size=)")
+def _fallback_warning(seed, sampler_text):
+    warnings.warn(
+        f"chain of seed {seed}: a topic's Gaussian colour-and-position term "
+        "became degenerate, its sites too alike in colour and position (the "
+        f"sampler: {sampler_text}); the chain was sampled again without the "
+        "Gaussian term (lam=0), and is kept only if every chain fell back",
+        GaussianFallbackWarning, stacklevel=3)
 
 
 def check_observations(group, options):
@@ -291,31 +309,44 @@ def check_observations(group, options):
                 "a larger photo, or lam=0 (no Gaussian term)")
 
 
-def sample_chain(group, words, options, seed):
-    """One chain of every photo of the group in one sample_images call, so
-    that they share the word-by-topic table."""
-    check_observations(group, options)
+def _sample_group(group, words, options, seed, lam):
     word_options = {}
     if words is not None:
         word_options = dict(words=words.words, n_words=words.n_words, eta=options.eta)
+    return sample_images(
+        group.A, X=group.X if np.any(lam > 0) else None,
+        alpha=options.alpha, schedule=options.schedule, lam=lam,
+        seed=seed, log=options.log, progress=options.progress,
+        threads=options.threads, **word_options)
+
+
+def sample_chain(group, words, options, seed):
+    """One chain of every photo of the group in one sample_images call, so
+    that they share the word-by-topic table. A chain whose Gaussian term
+    degenerates is sampled again, with the same seed, without it: the
+    sampler cannot go on with a topic of (nearly) identical sites, and no
+    scaling of the features helps such a topic."""
+    check_observations(group, options)
     try:
-        result = sample_images(
-            group.A, X=group.X if np.any(options.lam > 0) else None,
-            alpha=options.alpha, schedule=options.schedule, lam=options.lam,
-            seed=seed, log=options.log, progress=options.progress,
-            threads=options.threads, **word_options)
+        result = _sample_group(group, words, options, seed, options.lam)
+        fallback = False
     except ValueError as error:
         if str(error) != _DEGENERATE_TOPIC:
             raise
-        raise _degenerate_topic_error(str(error)) from error
-    return Chain(result.labels, result.loglik, seed, result.table)
+        _fallback_warning(seed, str(error))
+        result = _sample_group(group, words, options, seed, np.zeros_like(options.lam))
+        fallback = True
+    return Chain(result.labels, result.loglik, seed, result.table, fallback)
 
 
 def best_chain(chains):
     """The chain of the highest final log-likelihood, the first on a tie (a
-    NaN counts as the lowest)."""
-    (best,) = pipeline("best_chain", 1, row([chain.loglik[-1] for chain in chains]))
-    return chains[int(best[0, 0]) - 1]
+    NaN counts as the lowest), among those that kept the Gaussian term if
+    any did: a fallen-back chain's log-likelihood lacks that term, so the
+    two kinds do not compare."""
+    kept = [chain for chain in chains if not chain.fallback] or chains
+    (best,) = pipeline("best_chain", 1, row([chain.loglik[-1] for chain in kept]))
+    return kept[int(best[0, 0]) - 1]
 
 
 def group_result(group, chain, options):
@@ -439,9 +470,14 @@ def segment(images: Union[Photo, Sequence[Photo]], n_topics: int = RECIPE.n_topi
         An option of the wrong kind, naming the option and what it must be.
     ValueError
         An option out of range, naming it and what it must be. Also a photo
-        of a single site with lam > 0, and a topic whose sites are so alike
-        that its Gaussian term degenerates (smooth, nearly flat photos;
-        rarely others), saying which options to change.
+        of a single site with lam > 0, saying which options to change.
+
+    Warns
+    -----
+    GaussianFallbackWarning
+        A chain in which a topic's sites are so alike that its Gaussian
+        term degenerates (smooth, nearly flat photos; rarely others) is
+        sampled again with lam=0.
 
     See Also
     --------

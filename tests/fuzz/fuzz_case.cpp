@@ -18,18 +18,30 @@ struct Dims {
 Dims Resolve(Shape shape, int sites, const Sizes& sizes, int m, int n) {
   const mwSize N = sites;
   switch (shape) {
-    case kNxN: return {N, N};
-    case kNxD: return {N, sizes.dimension};
-    case k1xK: return {1, sizes.topics};
-    case kKx1: return {sizes.topics, 1};
-    case kNx1: return {N, 1};
-    case k1xN: return {1, N};
-    case k1x1: return {1, 1};
-    case k0x0: return {0, 0};
-    case k0x1: return {0, 1};
-    case k1x0: return {1, 0};
-    case kN1xN: return {N + 1, N};
-    default: return {m, n};
+    case kNxN:
+      return {N, N};
+    case kNxD:
+      return {N, sizes.dimension};
+    case k1xK:
+      return {1, sizes.topics};
+    case kKx1:
+      return {sizes.topics, 1};
+    case kNx1:
+      return {N, 1};
+    case k1xN:
+      return {1, N};
+    case k1x1:
+      return {1, 1};
+    case k0x0:
+      return {0, 0};
+    case k0x1:
+      return {0, 1};
+    case k1x0:
+      return {1, 0};
+    case kN1xN:
+      return {N + 1, N};
+    default:
+      return {m, n};
   }
 }
 
@@ -73,25 +85,47 @@ T Saturate(double value) {
 
 template <typename T>
 void Store(void* data, size_t index, T value) {
-  std::memcpy(static_cast<unsigned char*>(data) + index * sizeof(T), &value,
-              sizeof(T));
+  std::memcpy(static_cast<unsigned char*>(data) + index * sizeof(T), &value, sizeof(T));
 }
 
 // Converts as a host's class conversion does: saturating, NaN to 0.
 void StoreAs(mxClassID classId, void* data, size_t index, double value) {
   switch (classId) {
-    case mxSINGLE_CLASS: Store<float>(data, index, static_cast<float>(value)); break;
-    case mxINT8_CLASS: Store(data, index, Saturate<int8_t>(value)); break;
-    case mxUINT8_CLASS: Store(data, index, Saturate<uint8_t>(value)); break;
-    case mxINT16_CLASS: Store(data, index, Saturate<int16_t>(value)); break;
-    case mxUINT16_CLASS: Store(data, index, Saturate<uint16_t>(value)); break;
-    case mxCHAR_CLASS: Store(data, index, Saturate<uint16_t>(value)); break;
-    case mxINT32_CLASS: Store(data, index, Saturate<int32_t>(value)); break;
-    case mxUINT32_CLASS: Store(data, index, Saturate<uint32_t>(value)); break;
-    case mxINT64_CLASS: Store(data, index, Saturate<int64_t>(value)); break;
-    case mxUINT64_CLASS: Store(data, index, Saturate<uint64_t>(value)); break;
-    case mxLOGICAL_CLASS: Store<uint8_t>(data, index, value != 0.0 ? 1 : 0); break;
-    default: break;
+    case mxSINGLE_CLASS:
+      Store<float>(data, index, static_cast<float>(value));
+      break;
+    case mxINT8_CLASS:
+      Store(data, index, Saturate<int8_t>(value));
+      break;
+    case mxUINT8_CLASS:
+      Store(data, index, Saturate<uint8_t>(value));
+      break;
+    case mxINT16_CLASS:
+      Store(data, index, Saturate<int16_t>(value));
+      break;
+    case mxUINT16_CLASS:
+      Store(data, index, Saturate<uint16_t>(value));
+      break;
+    case mxCHAR_CLASS:
+      Store(data, index, Saturate<uint16_t>(value));
+      break;
+    case mxINT32_CLASS:
+      Store(data, index, Saturate<int32_t>(value));
+      break;
+    case mxUINT32_CLASS:
+      Store(data, index, Saturate<uint32_t>(value));
+      break;
+    case mxINT64_CLASS:
+      Store(data, index, Saturate<int64_t>(value));
+      break;
+    case mxUINT64_CLASS:
+      Store(data, index, Saturate<uint64_t>(value));
+      break;
+    case mxLOGICAL_CLASS:
+      Store<uint8_t>(data, index, value != 0.0 ? 1 : 0);
+      break;
+    default:
+      break;
   }
 }
 
@@ -105,18 +139,24 @@ class Decoder {
   ArrayPtr Input(int depth, int sites) {
     const uint8_t kind = reader_.Next() % kKindCount;
     switch (kind) {
-      case kSparse: return SparseInput(sites);
-      case kEmpty: return ArrayPtr(mxCreateDoubleMatrix(0, 0, mxREAL));
+      case kSparse:
+        return SparseInput(sites);
+      case kEmpty:
+        return ArrayPtr(mxCreateDoubleMatrix(0, 0, mxREAL));
       case kCell:
         if (depth < kMaxDepth) return CellInput(depth);
         return DenseInput(sites);
-      case kOtherClass: return OtherClassInput(sites);
-      case kComplex: return ComplexInput(sites);
+      case kOtherClass:
+        return OtherClassInput(sites);
+      case kComplex:
+        return ComplexInput(sites);
       case kMissing:
         if (depth > 0) return nullptr;
         return ScalarInput();
-      case kOpaque: return OpaqueInput(sites);
-      default: return DenseInput(sites);
+      case kOpaque:
+        return OpaqueInput(sites);
+      default:
+        return DenseInput(sites);
     }
   }
 
@@ -198,8 +238,7 @@ class Decoder {
   }
 
   ArrayPtr OtherClassInput(int sites) {
-    const mxClassID classId =
-        OtherClasses()[reader_.Next() % OtherClasses().size()];
+    const mxClassID classId = OtherClasses()[reader_.Next() % OtherClasses().size()];
     const Dims dims = ReadShape(sites);
     ArrayPtr array(mxCreateNumericMatrix(dims.m, dims.n, classId, mxREAL));
     const size_t count = static_cast<size_t>(dims.m * dims.n);
@@ -222,8 +261,7 @@ class Decoder {
   }
 
   ArrayPtr OpaqueInput(int sites) {
-    const mxClassID classId =
-        reader_.Next() % 2 ? mxFUNCTION_CLASS : mxSTRUCT_CLASS;
+    const mxClassID classId = reader_.Next() % 2 ? mxFUNCTION_CLASS : mxSTRUCT_CLASS;
     const Dims dims = ReadShape(sites);
     return ArrayPtr(mxCreateNumericMatrix(dims.m, dims.n, classId, mxREAL));
   }
@@ -237,38 +275,48 @@ class Decoder {
 
 const std::vector<mxClassID>& OtherClasses() {
   static const std::vector<mxClassID> classes = {
-      mxSINGLE_CLASS, mxINT8_CLASS,   mxUINT8_CLASS,  mxINT16_CLASS,
-      mxUINT16_CLASS, mxINT32_CLASS,  mxUINT32_CLASS, mxINT64_CLASS,
+      mxSINGLE_CLASS, mxINT8_CLASS,    mxUINT8_CLASS,  mxINT16_CLASS,
+      mxUINT16_CLASS, mxINT32_CLASS,   mxUINT32_CLASS, mxINT64_CLASS,
       mxUINT64_CLASS, mxLOGICAL_CLASS, mxCHAR_CLASS};
   return classes;
 }
 
 const std::vector<double>& ValueTable() {
-  static const std::vector<double> values = {
-      1.0, 2.0, 3.0, 4.0, 5.0,
-      0.0, -0.0, -1.0, 0.5, 2.9,
-      2147483648.0, 4294967296.0, 9007199254740992.0, 1e300, -1e300,
-      std::numeric_limits<double>::quiet_NaN(),
-      std::numeric_limits<double>::infinity(),
-      -std::numeric_limits<double>::infinity(),
-      std::numeric_limits<double>::denorm_min(),
-      1.0};
+  static const std::vector<double> values = {1.0,
+                                             2.0,
+                                             3.0,
+                                             4.0,
+                                             5.0,
+                                             0.0,
+                                             -0.0,
+                                             -1.0,
+                                             0.5,
+                                             2.9,
+                                             2147483648.0,
+                                             4294967296.0,
+                                             9007199254740992.0,
+                                             1e300,
+                                             -1e300,
+                                             std::numeric_limits<double>::quiet_NaN(),
+                                             std::numeric_limits<double>::infinity(),
+                                             -std::numeric_limits<double>::infinity(),
+                                             std::numeric_limits<double>::denorm_min(),
+                                             1.0};
   return values;
 }
 
 uint8_t ValueCode(double value) {
   const std::vector<double>& table = ValueTable();
   for (size_t i = 0; i < table.size(); ++i) {
-    const bool same = std::isnan(value)
-                          ? std::isnan(table[i])
-                          : table[i] == value && std::signbit(table[i]) == std::signbit(value);
+    const bool same = std::isnan(value) ? std::isnan(table[i])
+                                        : table[i] == value && std::signbit(table[i]) ==
+                                                                   std::signbit(value);
     if (same) return static_cast<uint8_t>(i);
   }
   return 0;  // not in the table: 1
 }
 
-DecodedCall::DecodedCall(const uint8_t* data, size_t size,
-                         const DecodeOptions& options) {
+DecodedCall::DecodedCall(const uint8_t* data, size_t size, const DecodeOptions& options) {
   ByteReader reader(data, size);
   requestedOutputs_ = reader.Next() % 7;
   const int inputCount = reader.Next() % 14;
@@ -291,9 +339,9 @@ DecodedCall::~DecodedCall() {
 CaseWriter::CaseWriter(int requestedOutputs, int inputCount, const Sizes& sizes)
     : sizes_(sizes) {
   bytes_ = {static_cast<uint8_t>(requestedOutputs), static_cast<uint8_t>(inputCount),
-            static_cast<uint8_t>(sizes.sites[0]), static_cast<uint8_t>(sizes.sites[1]),
-            static_cast<uint8_t>(sizes.sites[2]), static_cast<uint8_t>(sizes.dimension),
-            static_cast<uint8_t>(sizes.topics), static_cast<uint8_t>(sizes.images)};
+            static_cast<uint8_t>(sizes.sites[0]),   static_cast<uint8_t>(sizes.sites[1]),
+            static_cast<uint8_t>(sizes.sites[2]),   static_cast<uint8_t>(sizes.dimension),
+            static_cast<uint8_t>(sizes.topics),     static_cast<uint8_t>(sizes.images)};
 }
 
 int CaseWriter::CurrentSites() const {

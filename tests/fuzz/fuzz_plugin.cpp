@@ -26,9 +26,7 @@ bool showErrors = false;
 class NullBuffer : public std::streambuf {
  protected:
   int overflow(int c) override { return c == EOF ? 0 : c; }
-  std::streamsize xsputn(const char*, std::streamsize count) override {
-    return count;
-  }
+  std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
 };
 
 [[noreturn]] void Fail(const char* what, const char* detail) {

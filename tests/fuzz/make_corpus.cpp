@@ -88,16 +88,16 @@ Sizes MakeSizes(int n0, int n1, int d, int k, int j) {
 std::vector<Input> ImageInputs() {
   return {
       D(kNxN, {1, 0.5, 0.5, 0.5, 1, 0.5, 0.5, 0.5, 1}),  // A
-      D(kNxD, {1, 2, 3, 4, 5, 1}),                        // X
-      D(k1xK, {1, 1}),                                    // alpha
-      D(kMxN, {1, 2}, 1, 2),                              // NI
-      D(kNx1, {1, 2, 1}),                                 // C
-      D(kNx1, {0, 0, 2}),                                 // si
-      D(k1xK, {0.5, 0.5}),                                // lambda
-      D(kNx1, {1, 2, 3}),                                 // words
-      S(3),                                               // V
-      S(0.5),                                             // Eta
-      S(5),                                               // seed
+      D(kNxD, {1, 2, 3, 4, 5, 1}),                       // X
+      D(k1xK, {1, 1}),                                   // alpha
+      D(kMxN, {1, 2}, 1, 2),                             // NI
+      D(kNx1, {1, 2, 1}),                                // C
+      D(kNx1, {0, 0, 2}),                                // si
+      D(k1xK, {0.5, 0.5}),                               // lambda
+      D(kNx1, {1, 2, 3}),                                // words
+      S(3),                                              // V
+      S(0.5),                                            // Eta
+      S(5),                                              // seed
   };
 }
 
@@ -278,8 +278,7 @@ std::vector<Case> ListCases() {
       {"two_images_four_inputs", 4, s, TwoImageInputs(-1, -1, nullptr, 4)},
       {"two_images_seven_inputs", 4, s, TwoImageInputs(-1, -1, nullptr, 7)},
       {"two_images_unused_words", 4, s, TwoImageInputs(8, 0, S(5))},
-      {"two_images_sparse", 4, s,
-       TwoImageInputs(0, 1, Sp(kNxN, {0, 1, 1, 0}))},
+      {"two_images_sparse", 4, s, TwoImageInputs(0, 1, Sp(kNxN, {0, 1, 1, 0}))},
       {"not_cell", 1, s, ImageInputs()},
       {"incoherent_cells", 1, s,
        [] {
@@ -297,11 +296,15 @@ std::vector<Case> ListCases() {
        [] {
          std::vector<Input> v = TwoImageInputs(-1, -1, nullptr, 4);
          for (size_t i : {0, 1, 2})
-           v[i] = CellOf(kCellMxN, {ImageInputs()[i], ImageInputs()[i],
-                                    ImageInputs()[i], ImageInputs()[i]}, 2, 2);
+           v[i] = CellOf(
+               kCellMxN,
+               {ImageInputs()[i], ImageInputs()[i], ImageInputs()[i], ImageInputs()[i]},
+               2, 2);
          return v;
        }()},
-      {"no_images", 1, MakeSizes(3, 2, 2, 2, 0),
+      {"no_images",
+       1,
+       MakeSizes(3, 2, 2, 2, 0),
        {CellOf(kCell1xJ, {}), CellOf(kCell1xJ, {}), CellOf(kCell1xJ, {}), S(1)}},
       {"missing_element", 1, s, TwoImageInputs(2, 1, Missing())},
       {"missing_A", 1, s, TwoImageInputs(0, 0, Missing())},
@@ -377,9 +380,15 @@ std::vector<Case> WordCountCases() {
   const Input labels = D(kNx1, {1, 1, 2, 2});
   return {
       {"valid", 1, s, {words, labels, S(3), S(2)}},
-      {"valid_label_columns", 1, s, {words, D(kMxN, {1, 1, 2, 2, 2, 2, 1, 1}, 4, 2), S(3), S(2)}},
+      {"valid_label_columns",
+       1,
+       s,
+       {words, D(kMxN, {1, 1, 2, 2, 2, 2, 1, 1}, 4, 2), S(3), S(2)}},
       {"valid_fractional", 1, s, {words, D(kNx1, {1.0, 2.9, 1, 2}), S(3.0), S(2.9)}},
-      {"valid_no_sites", 1, MakeSizes(0, 0, 2, 2, 1), {D(k0x1, {}), D(k0x1, {}), S(4), S(3)}},
+      {"valid_no_sites",
+       1,
+       MakeSizes(0, 0, 2, 2, 1),
+       {D(k0x1, {}), D(k0x1, {}), S(4), S(3)}},
       {"three_inputs", 1, s, {words, labels, S(3)}},
       {"five_inputs", 1, s, {words, labels, S(3), S(2), S(1)}},
       {"no_output", 0, s, {words, labels, S(3), S(2)}},
@@ -402,7 +411,10 @@ std::vector<Case> WordCountCases() {
       {"label_outside", 1, s, {words, D(kNx1, {1, 3, 1, 2}), S(3), S(2)}},
       {"label_huge", 1, s, {words, D(kNx1, {1, 1e300, 1, 2}), S(3), S(2)}},
       {"sparse_words", 1, s, {Sp(kNx1, {1, 2, 2, 3}), labels, S(3), S(2)}},
-      {"single_labels", 1, s, {words, Cls(mxSINGLE_CLASS, kNx1, {1, 1, 2, 2}), S(3), S(2)}},
+      {"single_labels",
+       1,
+       s,
+       {words, Cls(mxSINGLE_CLASS, kNx1, {1, 1, 2, 2}), S(3), S(2)}},
       {"complex_words", 1, s, {Cx(kNx1, {1, 2, 2, 3}, {1}), labels, S(3), S(2)}},
       {"struct_words", 1, s, {Op(false, kNx1), labels, S(3), S(2)}},
   };
@@ -436,7 +448,8 @@ int main(int argc, char** argv) {
   }
   const std::string root = argv[1];
   std::vector<Case> list = ListCases();
-  bool ok = MakeDirectory(root) && WriteCases(root, "zel_sample_image", ImageCases(true)) &&
+  bool ok = MakeDirectory(root) &&
+            WriteCases(root, "zel_sample_image", ImageCases(true)) &&
             WriteCases(root, "zel_sample_images", list) &&
             WriteCases(root, "zel_sample_images_shared", list) &&
             WriteCases(root, "zel_sample_images_lda", list) &&

@@ -64,8 +64,8 @@ def test_good_photos_written_and_the_broken_one_named(photos, tmp_path, workers)
 
 def test_json_summary_and_quiet(photos, tmp_path):
     (regions, _), _ = photos
-    done = run_cli("segment", regions, "-k", "3", "--json", "--quiet", "-o", "out",
-                   cwd=tmp_path)
+    done = run_cli("segment", regions, "-k", "3", "--json", "--regions", "--quiet",
+                   "-o", "out", cwd=tmp_path)
     assert (done.returncode, done.stdout, done.stderr) == (0, "", "")
     summary = json.loads((tmp_path / "out" / "regions.json").read_text())
     full = topicseg.segment(str(regions), 3, full=True, log=False)
@@ -76,7 +76,11 @@ def test_json_summary_and_quiet(photos, tmp_path):
     assert summary["loglik"] == full.loglik[-1]
     assert summary["pixels_per_topic"] == np.bincount(full.label_image.ravel(),
                                                       minlength=3).tolist()
+    assert summary["regions"] == full.regions.max() + 1
+    assert np.array_equal(skimage.io.imread(tmp_path / "out" / "regions_regions.png"),
+                          full.regions)
     assert summary["files"] == {"labels": os.path.join("out", "regions_labels.png"),
+                                "regions": os.path.join("out", "regions_regions.png"),
                                 "json": os.path.join("out", "regions.json")}
 
 

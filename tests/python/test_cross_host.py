@@ -88,7 +88,11 @@ def test_segment_gives_the_octave_bits(octave, name):
     case = getattr(octave["cases"][0, 0], name)[0, 0]
     options = python_options(case.options[0, 0])
     photo = _photo(case)
-    result = topicseg.segment(photo, **options, full=True, log=False)
+    if name.startswith("gaussian_fallback"):
+        with pytest.warns(topicseg.GaussianFallbackWarning):
+            result = topicseg.segment(photo, **options, full=True, log=False)
+    else:
+        result = topicseg.segment(photo, **options, full=True, log=False)
 
     sites = case.sites.astype(np.int64) - 1
     assert result.sites.shape == sites.shape

@@ -8,6 +8,7 @@ import scipy.ndimage
 import skimage.io
 
 import topicseg
+from topicseg import segmentation
 from conftest import three_regions
 
 QUICK = dict(schedule=[3, 2], chains=1, log=False)
@@ -346,11 +347,64 @@ def nearly_flat_photo():
     return photo
 
 
+FLAT_OPTIONS = dict(n_words=0, log=False, sites="patches", site_size=2)
+
+
+def test_a_degenerate_gaussian_samples_the_chain_again_without_it():
+    photo = nearly_flat_photo()
+    with pytest.warns(topicseg.GaussianFallbackWarning) as caught:
+        result = topicseg.segment(photo, 4, chains=1, full=True, **FLAT_OPTIONS)
+    (warning,) = caught
+    for text in ("chain of seed 1", "Gaussian colour-and-position term became degenerate",
+                 "(the sampler: Determinant of the covariance matrix too small)",
+                 "without the Gaussian term (lam=0)"):
+        assert text in str(warning.message)
+    # The chain of the same seed with the Gaussian term off, bit for bit.
+    without = topicseg.segment(photo, 4, chains=1, full=True, lam=0, **FLAT_OPTIONS)
+    assert same_result(result, without)
+    assert len(np.unique(result.label_image)) > 1
+
+
+def test_a_chain_that_fell_back_is_kept_only_if_all_did():
+    """Seeds 1 and 2 of the nearly flat photo fall back, seed 3 does not;
+    a fallen-back chain's log-likelihood lacks the Gaussian term, so it
+    never competes with one that kept it."""
+    photo = nearly_flat_photo()
+    with pytest.warns(topicseg.GaussianFallbackWarning) as caught:
+        kept = topicseg.segment(photo, 4, chains=3, full=True, **FLAT_OPTIONS)
+    assert [str(w.message).split(":")[0] for w in caught] == [
+        "chain of seed 1", "chain of seed 2"]
+    assert kept.seed == 3
+    with pytest.warns(topicseg.GaussianFallbackWarning):
+        fallen = topicseg.segment(photo, 4, chains=2, full=True, **FLAT_OPTIONS)
+    assert fallen.seed in (1, 2)
+
+    def chain(final, fallback):
+        return segmentation.Chain(None, np.array([final]), 0, None, fallback)
+
+    for chains, best in [([chain(9.0, True), chain(1.0, False), chain(2.0, False)], 2),
+                         ([chain(1.0, True), chain(2.0, True)], 1),
+                         ([chain(np.nan, False), chain(5.0, True)], 0)]:
+        assert segmentation.best_chain(chains) is chains[best]
+
+
+@pytest.mark.filterwarnings("error::topicseg.GaussianFallbackWarning")
+@pytest.mark.parametrize("photo", [
+    np.full((48, 48, 3), 0.5), np.full((48, 48), 0.3),
+    np.tile([0.9, 0.1, 0.1], (48, 48, 1)),
+    np.dstack([np.tile(np.linspace(0, 1, 48), (48, 1))] * 3),
+    np.tile(np.linspace(0, 1, 48)[:, None], (1, 48))],
+    ids=["flat", "flat_grey", "one_colour", "gradient", "gradient_grey"])
+@pytest.mark.parametrize("sites", [dict(sites="patches", site_size=2), dict()],
+                         ids=["patches_2", "slic_12"])
+def test_smooth_photos_segment_with_the_gaussian_term(photo, sites):
+    options = dict(FLAT_OPTIONS, **sites)
+    label_image = topicseg.segment(photo, 4, chains=1, **options)
+    assert label_image.shape == (48, 48)
+    assert label_image.min() >= 0 and label_image.max() < 4
+
+
 @pytest.mark.parametrize("images, options, texts", [
-    (nearly_flat_photo(), dict(sites="patches", site_size=2),
-     ["Gaussian colour-and-position term became degenerate",
-      "(the sampler: Determinant of the covariance matrix too small)",
-      "fewer topics (n_topics)", "lam=0", "site_size="]),
     # One photo of one site among others: it is named.
     ([np.random.default_rng(0).random((24, 24, 3)), np.full((12, 12, 3), 0.5)],
      dict(site_size=12),

@@ -104,6 +104,20 @@ def test_each_group_keeps_its_best_chain(client, groups, dictionary):
     assert seeds != [SEED + i for i in range(len(groups))]
 
 
+@pytest.mark.filterwarnings("ignore::topicseg.GaussianFallbackWarning")
+@pytest.mark.parametrize("chains", [2, 3], ids=["all_fall_back", "some_fall_back"])
+def test_chains_that_fall_back_are_kept_as_segment_keeps_them(client, chains):
+    """A grey photo with a red corner in 2-pixel patches: the Gaussian term
+    degenerates in the chains of seeds 1 and 2, not 3."""
+    photo = np.full((48, 48, 3), 0.5)
+    photo[:2, :2] = [0.9, 0.2, 0.2]
+    options = dict(n_words=0, sites="patches", site_size=2, schedule=[5, 2, 2],
+                   chains=chains, seed=1, full=True, log=False)
+    (many,) = topicseg.segment_many([photo], 4, client=client, **options)
+    assert flat(many) == flat(topicseg.segment(photo, 4, **options))
+    assert many.seed in ((1, 2) if chains == 2 else (3,))
+
+
 def test_its_defaults_are_those_of_segment(client, groups):
     """Without options, the loop of segment calls with segment's defaults
     (topics, words, seed and chains; short chains here)."""

@@ -49,6 +49,10 @@ given = reshape (given, 48, 64);
 dict = topicseg_dictionary (rgb, patches, 6, "seed", 3);
 [row, col] = ndgrid (1:48, 1:64);
 speckled = min (max (rgb + 0.25 * (mod (7 * row + 13 * col, 5) / 4 - 0.5), 0), 1);
+## Grey with a red corner, in 2-pixel patches: a topic of grey patches gets a
+## Gaussian too flat to use, in the chains of seeds 1 and 2 but not 3.
+nearly_flat = 0.5 * ones (48, 48, 3);
+nearly_flat(1:2, 1:2, :) = repmat (reshape ([0.9 0.2 0.2], 1, 1, 3), 2, 2);
 
 ## name, photo, options
 table = {
@@ -74,7 +78,14 @@ table = {
   "regions_kept", speckled, struct("K", 5, "schedule", short, "V", 0, "site_size", 3, ...
                                    "chains", 1, "min_region", 0);
   "regions_in_pixels", speckled, struct("K", 5, "schedule", short, "V", 0, ...
-                                        "site_size", 3, "chains", 1, "min_region", 40)
+                                        "site_size", 3, "chains", 1, "min_region", 40);
+  ## Chains sampled again without the Gaussian term: the best of those when
+  ## every chain fell back, else the one that did not.
+  "gaussian_fallback", nearly_flat, struct("K", 4, "schedule", short, "V", 0, ...
+                                           "sites", "patches", "site_size", 2, "chains", 2);
+  "gaussian_fallback_kept", nearly_flat, struct("K", 4, "schedule", short, "V", 0, ...
+                                                "sites", "patches", "site_size", 2, ...
+                                                "chains", 3)
 };
 
 cases = struct ();

@@ -102,8 +102,7 @@ struct ReferenceGaussian {
   double logDet = 0.0;
 
   ReferenceGaussian(const std::vector<Vector>& obs, const std::vector<bool>& mask,
-                    const Vector& mu0, double kappa0, unsigned nu,
-                    const Matrix& scale) {
+                    const Vector& mu0, double kappa0, unsigned nu, const Matrix& scale) {
     const std::size_t d = mu0.size();
     std::vector<const Vector*> members;
     for (std::size_t i = 0; i < mask.size(); ++i)
@@ -116,7 +115,7 @@ struct ReferenceGaussian {
     for (const Vector* x : members)
       for (std::size_t r = 0; r < d; ++r)
         for (std::size_t c = 0; c < d; ++c)
-          centredScatter(r, c) += ((*x)(r) - xbar(r)) * ((*x)(c) - xbar(c));
+          centredScatter(r, c) += ((*x)(r)-xbar(r)) * ((*x)(c)-xbar(c));
     mean = (kappa0 * mu0 + n * xbar) / (kappa0 + n);
     const double w = kappa0 * n / (kappa0 + n);
     covariance.resize(d, d);
@@ -153,8 +152,7 @@ struct ReferenceGaussian {
   }
 };
 
-std::vector<Vector> RandomSites(std::size_t count, std::size_t d,
-                                std::mt19937& gen) {
+std::vector<Vector> RandomSites(std::size_t count, std::size_t d, std::mt19937& gen) {
   std::normal_distribution<double> noise(0.0, 1.0);
   std::vector<Vector> sites(count, Vector(d));
   for (Vector& v : sites)
@@ -202,10 +200,15 @@ TEST(GaussianDistRejectedCovariance, LogsTheClusterThenThrows) {
   const Vector x = Vec({1, -2, 0.5, 3, 1, 0, -1, 2, 4});
   const std::vector<RejectedClusterCase> cases = {
       // (0.01/16)^6 is far below the 1e-16 floor.
-      {"empty cluster, D = 6", 6, std::vector<Vector>(2, Zeros(6)), {false, false},
+      {"empty cluster, D = 6",
+       6,
+       std::vector<Vector>(2, Zeros(6)),
+       {false, false},
        RejectionLog("0", "5.96046e-20")},
       // Identical vectors leave only S and a rank-one term: too flat in 9-D.
-      {"three identical vectors, D = 9", 9, std::vector<Vector>(4, x),
+      {"three identical vectors, D = 9",
+       9,
+       std::vector<Vector>(4, x),
        {true, false, true, true},
        "Number of elements in the cluster: 3\nValue of the improper determinant: "},
   };
@@ -231,8 +234,7 @@ TEST(GaussianDistAuxRepr, AcceptsOnlyDeterminantsStrictlyAboveTheFloor) {
       {"SPD, det 2e-16", FromRows(2, 2, {2e-8, 1e-8, 1e-8, 1.5e-8}), ""},
       {"det exactly 1e-16", FromRows(1, 1, {1e-16}), "1e-16"},
       {"singular", FromRows(2, 2, {1, 1, 1, 1}), "0"},
-      {"not a number", FromRows(1, 1, {std::numeric_limits<double>::quiet_NaN()}),
-       "nan"},
+      {"not a number", FromRows(1, 1, {std::numeric_limits<double>::quiet_NaN()}), "nan"},
   };
   for (const CovarianceCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -296,8 +298,8 @@ TEST(GaussianDistFit, IdenticalVectorsMatchTheClosedForm) {
     for (std::size_t r = 0; r < 3; ++r) {
       EXPECT_NEAR(g.mean(r), mean(r), 1e-14);
       for (std::size_t k = 0; k < 3; ++k)
-        EXPECT_NEAR(g.covariance(r, k),
-                    (scale(r, k) + w * delta(r) * delta(k)) / den, 1e-15);
+        EXPECT_NEAR(g.covariance(r, k), (scale(r, k) + w * delta(r) * delta(k)) / den,
+                    1e-15);
     }
   }
 }
@@ -351,13 +353,12 @@ TEST(GaussianDistFit, EvaluatesTheStatisticsInExtendedPrecision) {
 
   const double scatter = g.scatterSum(0, 0);
   const double den = 9 + 2 + 1 + 1;
-  const double qExtended =
-      static_cast<double>(static_cast<long double>(scatter) / 2 -
-                          static_cast<long double>(a) * a);
+  const double qExtended = static_cast<double>(static_cast<long double>(scatter) / 2 -
+                                               static_cast<long double>(a) * a);
   const double qDouble = scatter / 2 - a * a;
   ASSERT_NE(qExtended, qDouble) << "the fixture no longer separates the two";
-  const double expected = static_cast<double>(
-      (2.0L * qExtended + 0.01L + 0.0L) / static_cast<long double>(den));
+  const double expected = static_cast<double>((2.0L * qExtended + 0.01L + 0.0L) /
+                                              static_cast<long double>(den));
   EXPECT_EQ(g.covariance(0, 0), expected);
   EXPECT_NE(g.covariance(0, 0), (2.0 * qDouble + 0.01) / den);
 }
@@ -483,8 +484,7 @@ TEST(GaussianDistPrior, RejectedPriorIsStoredButKeepsThePreviousReadiness) {
       SCOPED_TRACE(std::string(c.name) + (wasReady ? ", was ready" : ", fresh"));
       GaussianDist g;
       if (wasReady) SetDefaultPrior(g, 2);
-      EXPECT_EQ(Thrown([&] { g.SetInvWishart(mu0, c.kappa0, c.nu, c.scale); }),
-                c.thrown);
+      EXPECT_EQ(Thrown([&] { g.SetInvWishart(mu0, c.kappa0, c.nu, c.scale); }), c.thrown);
       EXPECT_EQ(g.hyperparamReady, wasReady);
       EXPECT_EQ(g.kappa0, c.kappa0);
       EXPECT_EQ(g.nu, c.nu);

@@ -10,9 +10,10 @@ TEST(Interrupts, EndAMultiImageCallWithTheWorkersJoinedAndNothingLeft) {
   images.NI = {5, 30};
   for (unsigned threads : {1u, 4u})
     for (int polls : {0, 1, 3}) {
-      SCOPED_TRACE("threads " + std::to_string(threads) + ", polls " + std::to_string(polls));
-      zel_test::ExpectInterrupted(ZelSampleImages, 4, zel_golden::ListInputs(images), threads,
-                                  polls);
+      SCOPED_TRACE("threads " + std::to_string(threads) + ", polls " +
+                   std::to_string(polls));
+      zel_test::ExpectInterrupted(ZelSampleImages, 4, zel_golden::ListInputs(images),
+                                  threads, polls);
     }
 }
 

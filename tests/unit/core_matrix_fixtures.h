@@ -17,8 +17,7 @@ inline boost::numeric::ublas::matrix<double> FromRows(
   return m;
 }
 
-inline boost::numeric::ublas::matrix<double> ScaledIdentity(std::size_t n,
-                                                           double scale) {
+inline boost::numeric::ublas::matrix<double> ScaledIdentity(std::size_t n, double scale) {
   boost::numeric::ublas::matrix<double> m(n, n);
   for (std::size_t r = 0; r < n; ++r)
     for (std::size_t c = 0; c < n; ++c) m(r, c) = r == c ? scale : 0.0;

@@ -131,12 +131,11 @@ TEST(RandomSource, LowBits32TruncatesThenWraps) {
     double value;
     uint32_t expected;
   } cases[] = {
-      {-1.0, 4294967295u}, {4294967296.0, 0u},      {3.9, 3u},
+      {-1.0, 4294967295u}, {4294967296.0, 0u},          {3.9, 3u},
       {-3.9, 4294967293u}, {4294967295.0, 4294967295u}, {0.0, 0u},
-      {-0.7, 0u},          {4294967297.5, 1u},      {-9223372036854775808.0, 0u},
+      {-0.7, 0u},          {4294967297.5, 1u},          {-9223372036854775808.0, 0u},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(LowBits32(c.value), c.expected) << c.value;
+  for (const auto& c : cases) EXPECT_EQ(LowBits32(c.value), c.expected) << c.value;
 }
 
 }  // namespace

@@ -31,8 +31,8 @@ struct ImageInputs {
   std::vector<double> C;
   std::vector<double> si;
   std::vector<double> lambda;
-  unsigned dimension = 0;        // columns of X
-  std::vector<double> X;         // column-major, n x dimension
+  unsigned dimension = 0;  // columns of X
+  std::vector<double> X;   // column-major, n x dimension
   std::vector<double> words;
   double V = 0;
   double eta = 0;
@@ -84,8 +84,7 @@ inline std::string SetUpImage(Image& image, const ImageInputs& in) {
   return LoggedLines([&] {
     ZelSamplerType& s = image.sampler;
     s.SetSeed(in.seed);
-    s.SetPriorHyperParameters(in.alpha.data(),
-                              static_cast<unsigned>(in.alpha.size()));
+    s.SetPriorHyperParameters(in.alpha.data(), static_cast<unsigned>(in.alpha.size()));
     image.A.reset(AffinityArray(in));
     s.SetAffinityMatrix(image.A.get());
     if (!in.X.empty())

@@ -42,7 +42,11 @@ TEST(SamplerLikelihood, WorkedExamples) {
         // One site per topic, each with its diagonal only: ln 1 + ln 1, and
         // lnG(2) - lnG(4) + 2 (lnG(2) - lnG(1)) = -ln 6.
         {"one site per topic",
-         [&] { ImageInputs in = TwoSites(sparse); in.C = {1, 2}; return in; }(),
+         [&] {
+           ImageInputs in = TwoSites(sparse);
+           in.C = {1, 2};
+           return in;
+         }(),
          -std::log(6.0)},
         // Alone in its topic with a zero diagonal: ln 0.
         {"lone site, zero diagonal",
@@ -144,7 +148,8 @@ TEST(SamplerLikelihood, AllImagesAddTheWordTermOfTheSharedTable) {
   shared.Attach(a.sampler);
   ASSERT_EQ(shared.counts.data, (std::vector<unsigned>{1, 0, 0, 1}));
   const std::vector<ZelSamplerType*> samplers = {&a.sampler, &b.sampler};
-  const double images = a.sampler.ComputeLogLikelihood() + b.sampler.ComputeLogLikelihood();
+  const double images =
+      a.sampler.ComputeLogLikelihood() + b.sampler.ComputeLogLikelihood();
   EXPECT_NEAR(ComputeLogLikelihoodForAllImages(samplers, shared.totals, shared.counts),
               images - 2 * std::log(2.0), 1e-12);
 
@@ -160,7 +165,8 @@ TEST(SamplerLikelihood, AllImagesAddTheWordTermOfTheSharedTable) {
   const double eta = 1;
   double term = 2 * (std::lgamma(3 * eta) - 3 * std::lgamma(eta));
   for (unsigned k = 0; k < 2; ++k) {
-    for (unsigned w = 0; w < 3; ++w) term += std::lgamma(wide.counts.data[w * 2 + k] + eta);
+    for (unsigned w = 0; w < 3; ++w)
+      term += std::lgamma(wide.counts.data[w * 2 + k] + eta);
     term -= std::lgamma(wide.totals[k] + 3 * eta);
   }
   EXPECT_NEAR(ComputeLogLikelihoodForAllImages(samplers, wide.totals, wide.counts),

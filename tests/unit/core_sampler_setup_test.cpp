@@ -195,38 +195,128 @@ TEST(SamplerSetUp, RefusalsAndTheirMessages) {
   } cases[] = {
       {"valid", [](ImageInputs&) {}, ""},
       {"no topics", [](ImageInputs& in) { in.alpha.clear(); }, m::kNoTopics},
-      {"negative alpha", [](ImageInputs& in) { in.alpha = {1, -0.1}; }, m::kNegativeAlpha},
-      {"zero alpha", [](ImageInputs& in) { in.alpha = {0, 1}; }, ""},
-      {"C zero", [](ImageInputs& in) { in.C = {1, 0, 1}; }, m::kInvalidLabelC},
-      {"C negative", [](ImageInputs& in) { in.C = {-1, 1, 1}; }, m::kInvalidLabelC},
-      {"C K+1", [](ImageInputs& in) { in.C = {1, 1, 3}; }, m::kInvalidLabelC},
-      {"C NaN", [](ImageInputs& in) { in.C = {1, kNaN, 1}; }, m::kInvalidLabelC},
-      {"C huge", [](ImageInputs& in) { in.C = {1e300, 1, 1}; }, m::kInvalidLabelC},
-      {"C -inf", [](ImageInputs& in) { in.C = {1, 1, -kInf}; }, m::kInvalidLabelC},
-      {"si 0.5", [](ImageInputs& in) { in.si = {0, 0.5, 0}; }, m::kInvalidLabelsPI},
-      {"si K+1", [](ImageInputs& in) { in.si = {3, 0, 0}; }, m::kInvalidLabelsPI},
-      {"si +inf", [](ImageInputs& in) { in.si = {kInf, 0, 0}; }, m::kInvalidLabelsPI},
-      {"lambda NaN", [](ImageInputs& in) { in.lambda = {kNaN, 0.5}; }, m::kLambdaAboveOne},
-      {"lambda above 1", [](ImageInputs& in) { in.lambda = {0.5, 1.5}; }, m::kLambdaAboveOne},
+      {"negative alpha",
+       [](ImageInputs& in) {
+         in.alpha = {1, -0.1};
+       },
+       m::kNegativeAlpha},
+      {"zero alpha",
+       [](ImageInputs& in) {
+         in.alpha = {0, 1};
+       },
+       ""},
+      {"C zero",
+       [](ImageInputs& in) {
+         in.C = {1, 0, 1};
+       },
+       m::kInvalidLabelC},
+      {"C negative",
+       [](ImageInputs& in) {
+         in.C = {-1, 1, 1};
+       },
+       m::kInvalidLabelC},
+      {"C K+1",
+       [](ImageInputs& in) {
+         in.C = {1, 1, 3};
+       },
+       m::kInvalidLabelC},
+      {"C NaN",
+       [](ImageInputs& in) {
+         in.C = {1, kNaN, 1};
+       },
+       m::kInvalidLabelC},
+      {"C huge",
+       [](ImageInputs& in) {
+         in.C = {1e300, 1, 1};
+       },
+       m::kInvalidLabelC},
+      {"C -inf",
+       [](ImageInputs& in) {
+         in.C = {1, 1, -kInf};
+       },
+       m::kInvalidLabelC},
+      {"si 0.5",
+       [](ImageInputs& in) {
+         in.si = {0, 0.5, 0};
+       },
+       m::kInvalidLabelsPI},
+      {"si K+1",
+       [](ImageInputs& in) {
+         in.si = {3, 0, 0};
+       },
+       m::kInvalidLabelsPI},
+      {"si +inf",
+       [](ImageInputs& in) {
+         in.si = {kInf, 0, 0};
+       },
+       m::kInvalidLabelsPI},
+      {"lambda NaN",
+       [](ImageInputs& in) {
+         in.lambda = {kNaN, 0.5};
+       },
+       m::kLambdaAboveOne},
+      {"lambda above 1",
+       [](ImageInputs& in) {
+         in.lambda = {0.5, 1.5};
+       },
+       m::kLambdaAboveOne},
       {"lambda above 1 then negative",
-       [](ImageInputs& in) { in.lambda = {2, -0.5}; }, m::kNegativeLambda},
+       [](ImageInputs& in) {
+         in.lambda = {2, -0.5};
+       },
+       m::kNegativeLambda},
       {"lambda NaN then negative",
-       [](ImageInputs& in) { in.lambda = {kNaN, -0.5}; }, m::kNegativeLambda},
-      {"lambda without X",
-       [](ImageInputs& in) { in.X.clear(); }, m::kNoObservationsForTerm},
+       [](ImageInputs& in) {
+         in.lambda = {kNaN, -0.5};
+       },
+       m::kNegativeLambda},
+      {"lambda without X", [](ImageInputs& in) { in.X.clear(); },
+       m::kNoObservationsForTerm},
       {"lambda zero without X",
-       [](ImageInputs& in) { in.X.clear(); in.lambda = {0, 0}; }, ""},
+       [](ImageInputs& in) {
+         in.X.clear();
+         in.lambda = {0, 0};
+       },
+       ""},
       {"X with NaN", [](ImageInputs& in) { in.X[4] = kNaN; }, m::kNonFiniteObservation},
       {"X with -Inf", [](ImageInputs& in) { in.X[0] = -kInf; }, m::kNonFiniteObservation},
       {"X with 9 columns", columnsOfX(9), ""},
       {"X with 10 columns", columnsOfX(10), m::kInvalidScaleMatrix},
-      {"word 0", [](ImageInputs& in) { in.words = {1, 0, 1}; }, m::kNonPositiveWord},
-      {"word -3", [](ImageInputs& in) { in.words = {-3, 1, 1}; }, m::kNonPositiveWord},
-      {"word NaN", [](ImageInputs& in) { in.words = {1, 1, kNaN}; }, m::kNonPositiveWord},
-      {"word 0.5", [](ImageInputs& in) { in.words = {1, 0.5, 1}; }, m::kWordNotInDictionary},
-      {"word V+1", [](ImageInputs& in) { in.words = {1, 4, 1}; }, m::kWordNotInDictionary},
-      {"word huge", [](ImageInputs& in) { in.words = {1e12, 1, 1}; }, m::kWordNotInDictionary},
-      {"word V", [](ImageInputs& in) { in.words = {3, 3, 3}; }, ""},
+      {"word 0",
+       [](ImageInputs& in) {
+         in.words = {1, 0, 1};
+       },
+       m::kNonPositiveWord},
+      {"word -3",
+       [](ImageInputs& in) {
+         in.words = {-3, 1, 1};
+       },
+       m::kNonPositiveWord},
+      {"word NaN",
+       [](ImageInputs& in) {
+         in.words = {1, 1, kNaN};
+       },
+       m::kNonPositiveWord},
+      {"word 0.5",
+       [](ImageInputs& in) {
+         in.words = {1, 0.5, 1};
+       },
+       m::kWordNotInDictionary},
+      {"word V+1",
+       [](ImageInputs& in) {
+         in.words = {1, 4, 1};
+       },
+       m::kWordNotInDictionary},
+      {"word huge",
+       [](ImageInputs& in) {
+         in.words = {1e12, 1, 1};
+       },
+       m::kWordNotInDictionary},
+      {"word V",
+       [](ImageInputs& in) {
+         in.words = {3, 3, 3};
+       },
+       ""},
       {"V NaN", [](ImageInputs& in) { in.V = kNaN; }, m::kWordNotInDictionary},
       {"V negative", [](ImageInputs& in) { in.V = -1; }, m::kWordNotInDictionary},
   };
@@ -234,8 +324,7 @@ TEST(SamplerSetUp, RefusalsAndTheirMessages) {
     ImageInputs in = FullInputs();
     c.change(in);
     Image image;
-    EXPECT_EQ(zel_test::ThrownText([&] { SetUpImage(image, in); }), c.expected)
-        << c.name;
+    EXPECT_EQ(zel_test::ThrownText([&] { SetUpImage(image, in); }), c.expected) << c.name;
   }
 }
 
@@ -270,27 +359,52 @@ TEST(SamplerSetUp, LogLines) {
     Change change;
     std::string expected;
   } cases[] = {
-      {"no X, no lambda", [](ImageInputs& in) { in.X.clear(); in.lambda.clear(); }, noObs},
+      {"no X, no lambda",
+       [](ImageInputs& in) {
+         in.X.clear();
+         in.lambda.clear();
+       },
+       noObs},
       {"X, no lambda", [](ImageInputs& in) { in.lambda.clear(); }, ""},
-      {"X, lambda zeros", [](ImageInputs& in) { in.lambda = {0, 0}; }, notUsing},
+      {"X, lambda zeros",
+       [](ImageInputs& in) {
+         in.lambda = {0, 0};
+       },
+       notUsing},
       {"X, lambda on", [](ImageInputs&) {}, using_},
       {"no X, lambda zeros",
-       [](ImageInputs& in) { in.X.clear(); in.lambda = {0, 0}; }, noObs + notUsing},
+       [](ImageInputs& in) {
+         in.X.clear();
+         in.lambda = {0, 0};
+       },
+       noObs + notUsing},
       {"no words, V 3, eta 0.5", [](ImageInputs& in) { in.words.clear(); },
        using_ + dict + prior},
       {"no words, V 3, eta 0",
-       [](ImageInputs& in) { in.words.clear(); in.eta = 0; }, using_ + dict},
+       [](ImageInputs& in) {
+         in.words.clear();
+         in.eta = 0;
+       },
+       using_ + dict},
       {"no words, V 0, eta 0.5",
-       [](ImageInputs& in) { in.words.clear(); in.V = 0; }, using_ + prior},
+       [](ImageInputs& in) {
+         in.words.clear();
+         in.V = 0;
+       },
+       using_ + prior},
       {"no words, V 0, eta 0",
-       [](ImageInputs& in) { in.words.clear(); in.V = 0; in.eta = 0; }, using_},
+       [](ImageInputs& in) {
+         in.words.clear();
+         in.V = 0;
+         in.eta = 0;
+       },
+       using_},
   };
   for (const auto& c : cases) {
     ImageInputs in = FullInputs();
     c.change(in);
     Image image;
-    EXPECT_EQ(SetUpImage(image, in), c.expected)
-        << c.name;
+    EXPECT_EQ(SetUpImage(image, in), c.expected) << c.name;
   }
 }
 

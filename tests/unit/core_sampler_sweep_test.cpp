@@ -13,10 +13,10 @@ namespace {
 
 using zel_test::Image;
 using zel_test::ImageInputs;
+using zel_test::PutBack;
 using zel_test::SetUpImage;
 using zel_test::SharedTable;
 using zel_test::TakeOut;
-using zel_test::PutBack;
 
 struct Config {
   const char* name;
@@ -91,8 +91,7 @@ std::vector<unsigned> RecountTable(const std::vector<const ZelSamplerType*>& ima
                                    unsigned V, unsigned K) {
   std::vector<unsigned> data(V * K, 0);
   for (const ZelSamplerType* s : images)
-    for (unsigned i = 0; i < s->nSites; ++i)
-      ++data[s->visualWords[i] * K + s->labels[i]];
+    for (unsigned i = 0; i < s->nSites; ++i) ++data[s->visualWords[i] * K + s->labels[i]];
   return data;
 }
 
@@ -167,8 +166,9 @@ TEST(SamplerSweep, CountsTablesAndPinnedSitesStayConsistent) {
     }
     EXPECT_NE(s.labels, initial);  // the sweep does move labels
     // One accepted uniform per resampled site, no more.
-    EXPECT_EQ(s.uniformSource->engine,
-              UniformEngineAfter(in.seed, static_cast<unsigned long>(sweeps) * FreeSites(s)));
+    EXPECT_EQ(
+        s.uniformSource->engine,
+        UniformEngineAfter(in.seed, static_cast<unsigned long>(sweeps) * FreeSites(s)));
   }
 }
 
@@ -230,7 +230,8 @@ TEST(SamplerSweep, OneTopicStillDrawsOneUniformPerResampledSite) {
   for (int sweep = 1; sweep <= 3; ++sweep) {
     image.sampler.Run();
     EXPECT_EQ(image.sampler.labels, std::vector<unsigned>(6, 0u));
-    EXPECT_EQ(image.sampler.uniformSource->engine, UniformEngineAfter(in.seed, 4 * sweep));
+    EXPECT_EQ(image.sampler.uniformSource->engine,
+              UniformEngineAfter(in.seed, 4 * sweep));
   }
 }
 

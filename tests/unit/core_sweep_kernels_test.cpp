@@ -58,7 +58,9 @@ std::vector<double> Column(unsigned n, Values kind, uint64_t seed) {
   for (unsigned j = 0; j < n; ++j) {
     const double u = random.Uniform();
     switch (kind) {
-      case Values::kRandom: column[j] = u; break;
+      case Values::kRandom:
+        column[j] = u;
+        break;
       case Values::kSignedZeros:
         column[j] = random.Below(3) == 0 ? -0.0 : (random.Below(2) ? 0.0 : -u);
         break;
@@ -105,8 +107,8 @@ std::vector<double> ScatterSums(const std::vector<double>& column,
   return sums;
 }
 
-std::vector<double> ListSums(const TopicSiteLists& lists, const std::vector<double>& column,
-                             unsigned K) {
+std::vector<double> ListSums(const TopicSiteLists& lists,
+                             const std::vector<double>& column, unsigned K) {
   std::vector<double> sums(K, -1.0);
   lists.Sum(column.data(), sums.data());
   return sums;
@@ -157,8 +159,8 @@ std::vector<unsigned> Counts(unsigned K, uint64_t seed) {
 
 TEST(SweepKernels, PerTopicStepsEqualThePlainLoops) {
   for (unsigned K = 1; K <= 13; ++K) {
-    for (Values kind : {Values::kRandom, Values::kSignedZeros, Values::kSubnormal,
-                        Values::kSpecial}) {
+    for (Values kind :
+         {Values::kRandom, Values::kSignedZeros, Values::kSubnormal, Values::kSpecial}) {
       // mean or not, words or not, factors given or all 1 (the
       // visual-words-only build)
       for (int form = 0; form < 8; ++form) {
@@ -179,7 +181,8 @@ TEST(SweepKernels, PerTopicStepsEqualThePlainLoops) {
         // The plain loops, one step after the other.
         std::vector<double> plain = cond;
         if (mean)
-          for (unsigned k = 0; k < K; ++k) plain[k] = counts[k] > 0 ? plain[k] / counts[k] : 0.0;
+          for (unsigned k = 0; k < K; ++k)
+            plain[k] = counts[k] > 0 ? plain[k] / counts[k] : 0.0;
         if (words)
           for (unsigned k = 0; k < K; ++k) {
             const double quotient = (row[k] + eta) / (totals[k] + etaSum);
@@ -198,15 +201,18 @@ TEST(SweepKernels, PerTopicStepsEqualThePlainLoops) {
         // The doubles of the counts, as a sweep keeps them: built at once,
         // or set topic by topic as counts change.
         TopicValues values, changed;
-        values.Reset(counts.data(), alpha.data(), words ? totals.data() : nullptr, etaSum, K);
+        values.Reset(counts.data(), alpha.data(), words ? totals.data() : nullptr, etaSum,
+                     K);
         const std::vector<unsigned> zeros(K, 0u);
         changed.Reset(zeros.data(), alpha.data(), zeros.data(), etaSum, K);
         for (unsigned k = K; k-- > 0;) {
           changed.SetCount(k, counts[k]);
           changed.SetTotal(k, totals[k]);
         }
-        EXPECT_TRUE(std::memcmp(values.counts(), changed.counts(), K * sizeof(double)) == 0);
-        EXPECT_TRUE(std::memcmp(values.weights(), changed.weights(), K * sizeof(double)) == 0);
+        EXPECT_TRUE(std::memcmp(values.counts(), changed.counts(), K * sizeof(double)) ==
+                    0);
+        EXPECT_TRUE(
+            std::memcmp(values.weights(), changed.weights(), K * sizeof(double)) == 0);
         if (words) {
           EXPECT_TRUE(std::memcmp(values.denominators(), changed.denominators(),
                                   K * sizeof(double)) == 0);
@@ -267,8 +273,9 @@ TEST(SweepKernels, PerTopicStepsEqualThePlainLoops) {
 std::vector<double> Probes(const std::vector<double>& normalised, Lcg& random) {
   // Beside them the draws at and below the least one compared without
   // dividing, where the bounds around u * total stop being relative.
-  std::vector<double> probes = {0.0,     std::nextafter(1.0, 0.0), 0.5,    0x1p-32,
-                                0x1p-1000, std::nextafter(0x1p-1000, 0.0), 0x1p-999, 1e-310};
+  std::vector<double> probes = {
+      0.0,       std::nextafter(1.0, 0.0),       0.5,      0x1p-32,
+      0x1p-1000, std::nextafter(0x1p-1000, 0.0), 0x1p-999, 1e-310};
   for (double c : normalised) {
     if (!(c >= 0 && c < 1)) continue;
     probes.push_back(c);
@@ -288,9 +295,9 @@ TEST(SweepKernels, SearchWithoutNormalisingFindsThePlainTopic) {
       {0, 0, 1e-300, 0, 5e-324},
       {1e-310, 2e-310, 3e-310, 1e-320},
       {0.1, 0.2, 0.3, 0.4, 0.1, 0.2, 0.3, 0.4, 0.1, 0.2, 0.3},
-      {3, -1, 2, 0.5},          // a negative product: values need not rise
-      {0, 0, 0},                // zero total: NaN entries
-      {1, inf, 2},              // infinite total
+      {3, -1, 2, 0.5},  // a negative product: values need not rise
+      {0, 0, 0},        // zero total: NaN entries
+      {1, inf, 2},      // infinite total
       {1, std::nan(""), 2},
       {-0.0, 1, -0.0, 2},
       {1e300, 1e300, 1e308},
@@ -317,7 +324,8 @@ TEST(SweepKernels, SearchWithoutNormalisingFindsThePlainTopic) {
     Normalise(normalised.data(), K);
     for (double u : Probes(normalised, random)) {
       std::vector<double> work = cumulative;
-      const unsigned fast = SearchUnnormalised(work.data(), {cumulative[K - 1], nonNegative}, K, u);
+      const unsigned fast =
+          SearchUnnormalised(work.data(), {cumulative[K - 1], nonNegative}, K, u);
       ASSERT_EQ(fast, SearchNormalised(normalised.data(), K, u)) << "u = " << u;
     }
   }
@@ -357,7 +365,8 @@ ImageInputs SweepInputs(const SweepCase& c) {
   if (c.gaussian) {
     in.dimension = 2;
     for (unsigned j = 0; j < 2; ++j)
-      for (unsigned i = 0; i < c.n; ++i) in.X.push_back((i % c.K) * 0.5 + 0.01 * ((i * (j + 5)) % 11));
+      for (unsigned i = 0; i < c.n; ++i)
+        in.X.push_back((i % c.K) * 0.5 + 0.01 * ((i * (j + 5)) % 11));
     in.lambda.assign(c.K, 0.3);
   }
   if (c.words) {
@@ -374,14 +383,19 @@ ImageInputs SweepInputs(const SweepCase& c) {
 TEST(SweepKernels, SweepsEqualThePlainSweepBitForBit) {
   const SweepCase cases[] = {
       {"dense lists K=5", 60, 5, false, false, false, false, Values::kRandom},
-      {"dense lists K=12 signed zeros", 60, 12, false, false, false, true, Values::kSignedZeros},
-      {"dense lists K=3 cancelling", 50, 3, false, false, false, false, Values::kCancelling},
-      {"dense lists K=7 subnormal", 50, 7, false, false, false, false, Values::kSubnormal},
+      {"dense lists K=12 signed zeros", 60, 12, false, false, false, true,
+       Values::kSignedZeros},
+      {"dense lists K=3 cancelling", 50, 3, false, false, false, false,
+       Values::kCancelling},
+      {"dense lists K=7 subnormal", 50, 7, false, false, false, false,
+       Values::kSubnormal},
       {"dense scatter K=50", 80, 50, false, false, false, false, Values::kRandom},
-      {"dense scatter K=30 cancelling", 70, 30, false, false, false, true, Values::kCancelling},
+      {"dense scatter K=30 cancelling", 70, 30, false, false, false, true,
+       Values::kCancelling},
       {"dense gaussian words", 40, 4, false, true, true, false, Values::kRandom},
       {"sparse K=6", 90, 6, true, false, false, false, Values::kRandom},
-      {"sparse K=40 signed zeros", 90, 40, true, false, false, true, Values::kSignedZeros},
+      {"sparse K=40 signed zeros", 90, 40, true, false, false, true,
+       Values::kSignedZeros},
       {"sparse K=300, labels too many for a byte", 90, 300, true, false, false, false,
        Values::kCancelling},
       {"sparse K=256, the most labels a byte holds", 120, 256, true, false, false, true,

@@ -122,10 +122,29 @@ TEST(UblasUtilsDeterminant, DiagonalMatricesGiveTheLuValueBitForBit) {
     EXPECT_EQ(Bits(determinant(prior)), Bits(lu_determinant(prior)));
   }
   const double inf = std::numeric_limits<double>::infinity();
-  const std::vector<double> pool = {
-      0.01, 0.5, 1.0, 2.0, 3.0, -0.7, -4.0, 1e-3, 1e-9, 1e9, 1e150, -1e200,
-      1e300, 7e-301, 0.0, -0.0, 5e-324, 1e-310, 2.2250738585072014e-308,
-      5.6e-309, std::numeric_limits<double>::quiet_NaN(), inf, -inf};
+  const std::vector<double> pool = {0.01,
+                                    0.5,
+                                    1.0,
+                                    2.0,
+                                    3.0,
+                                    -0.7,
+                                    -4.0,
+                                    1e-3,
+                                    1e-9,
+                                    1e9,
+                                    1e150,
+                                    -1e200,
+                                    1e300,
+                                    7e-301,
+                                    0.0,
+                                    -0.0,
+                                    5e-324,
+                                    1e-310,
+                                    2.2250738585072014e-308,
+                                    5.6e-309,
+                                    std::numeric_limits<double>::quiet_NaN(),
+                                    inf,
+                                    -inf};
   std::mt19937 random(12345);
   for (int trial = 0; trial < 20000; ++trial) {
     const std::size_t n = 1 + random() % 9;
@@ -141,8 +160,8 @@ TEST(UblasUtilsDeterminant, DiagonalMatricesGiveTheLuValueBitForBit) {
 // A non-zero entry off the diagonal, even one that is NaN, takes the LU.
 TEST(UblasUtilsDeterminant, OffDiagonalEntriesTakeTheLu) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  for (const Matrix& m : {kPivoting, FromRows(2, 2, {2, nan, 0, 3}),
-                          FromRows(2, 2, {2, 0, 1e-300, 3})}) {
+  for (const Matrix& m :
+       {kPivoting, FromRows(2, 2, {2, nan, 0, 3}), FromRows(2, 2, {2, 0, 1e-300, 3})}) {
     EXPECT_EQ(Bits(determinant(m)), Bits(lu_determinant(m)));
   }
 }

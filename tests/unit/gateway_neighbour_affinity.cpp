@@ -74,8 +74,8 @@ TEST(NeighbourAffinityGateway, CreatesOnlyRequestedOutputsAndFreesScratch) {
   for (bool sparse : {false, true}) {
     for (int outputs = 1; outputs <= 5; ++outputs) {
       {
-        mxArray* distances = sparse ? SparseFromDense(3, 3, kThreeSites)
-                                    : DenseMatrix(3, 3, kThreeSites);
+        mxArray* distances =
+            sparse ? SparseFromDense(3, 3, kThreeSites) : DenseMatrix(3, 3, kThreeSites);
         Call call(outputs, {distances, Scalar(1)});
         ASSERT_FALSE(call.failed()) << call.error();
         EXPECT_EQ(LiveArrays(), arraysBefore + 2 + outputs);

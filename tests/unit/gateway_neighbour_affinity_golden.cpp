@@ -36,10 +36,12 @@ std::vector<double> Thinned(std::vector<double> d, unsigned n, unsigned keep) {
 
 GoldenCase Dense(const char* name, int outputs, unsigned n, bool ties, double k,
                  uint64_t digest) {
-  return {name, outputs,
-          [=] { return std::vector<mxArray*>{DenseMatrix(n, n, Distances(n, ties, n)),
-                                             Scalar(k)}; },
-          digest};
+  return {
+      name, outputs,
+      [=] {
+        return std::vector<mxArray*>{DenseMatrix(n, n, Distances(n, ties, n)), Scalar(k)};
+      },
+      digest};
 }
 
 GoldenCase Sparse(const char* name, int outputs, unsigned n, unsigned keep, double k,

@@ -18,7 +18,8 @@ using namespace zel_golden;
 double Floored(double value) { return 0.004 > value ? 0.004 : value; }
 
 // The five outputs of the plain form, column-major, for a dense D.
-std::vector<std::vector<double>> PlainDense(const std::vector<double>& d, size_t n, size_t k) {
+std::vector<std::vector<double>> PlainDense(const std::vector<double>& d, size_t n,
+                                            size_t k) {
   std::vector<double> sigma(n);
   for (size_t c = 0; c < n; ++c) {
     std::vector<double> column(d.begin() + c * n, d.begin() + (c + 1) * n);
@@ -41,7 +42,8 @@ std::vector<std::vector<double>> PlainDense(const std::vector<double>& d, size_t
 }
 
 // The same for the stored entries of a sparse D given as its dense form.
-std::vector<std::vector<double>> PlainSparse(const std::vector<double>& d, size_t n, size_t k) {
+std::vector<std::vector<double>> PlainSparse(const std::vector<double>& d, size_t n,
+                                             size_t k) {
   std::vector<double> sigma(n, 0.0);
   for (size_t c = 0; c < n; ++c) {
     std::vector<double> stored;
@@ -72,19 +74,33 @@ std::vector<double> AwkwardDistances(size_t n, uint64_t seed) {
   std::vector<double> d(n * n);
   for (double& v : d) {
     switch (random.Below(12)) {
-      case 0: v = -0.0; break;
-      case 1: v = 0.0; break;
-      case 2: v = INFINITY; break;
-      case 3: v = -random.Uniform(); break;
-      case 4: case 5: v = 0.25 * (1 + random.Below(4)); break;
-      default: v = random.Uniform(); break;
+      case 0:
+        v = -0.0;
+        break;
+      case 1:
+        v = 0.0;
+        break;
+      case 2:
+        v = INFINITY;
+        break;
+      case 3:
+        v = -random.Uniform();
+        break;
+      case 4:
+      case 5:
+        v = 0.25 * (1 + random.Below(4));
+        break;
+      default:
+        v = random.Uniform();
+        break;
     }
   }
   return d;
 }
 
 bool SameBits(const std::vector<double>& a, const std::vector<double>& b) {
-  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+  return a.size() == b.size() &&
+         std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
 }
 
 TEST(NeighbourAffinityKernels, OutputsEqualThePlainFormBitForBit) {
@@ -92,12 +108,12 @@ TEST(NeighbourAffinityKernels, OutputsEqualThePlainFormBitForBit) {
   const ScopedEnvironment quiet("TOPICSEG_LOG", "quiet");
   for (const char* threads : {"1", "4"}) {
     const ScopedEnvironment count("TOPICSEG_THREADS", threads);
-    for (size_t k : {size_t(0), size_t(1), size_t(7), size_t(63), size_t(64), size_t(65),
-                     n - 1}) {
+    for (size_t k :
+         {size_t(0), size_t(1), size_t(7), size_t(63), size_t(64), size_t(65), n - 1}) {
       for (bool sparse : {false, true}) {
         if (sparse && k == 0) continue;
-        SCOPED_TRACE(std::string(sparse ? "sparse" : "dense") + " k=" + std::to_string(k) +
-                     " threads " + threads);
+        SCOPED_TRACE(std::string(sparse ? "sparse" : "dense") +
+                     " k=" + std::to_string(k) + " threads " + threads);
         std::vector<double> d = AwkwardDistances(n, k + 1);
         if (sparse)  // keep about one entry in three
           for (size_t t = 0; t < d.size(); ++t)
@@ -107,7 +123,8 @@ TEST(NeighbourAffinityKernels, OutputsEqualThePlainFormBitForBit) {
                       Scalar(static_cast<double>(k))});
         ASSERT_FALSE(call.failed()) << call.error();
         for (int o = 0; o < 5; ++o)
-          EXPECT_TRUE(SameBits(Values(call.output(o)), expected[o])) << "output " << o + 1;
+          EXPECT_TRUE(SameBits(Values(call.output(o)), expected[o]))
+              << "output " << o + 1;
       }
     }
   }
@@ -118,9 +135,10 @@ TEST(NeighbourAffinityKernels, AnInterruptEndsTheCallWithNothingLeft) {
   const std::vector<double> d = SymmetricAffinity(900, 0, 3);
   for (unsigned threads : {1u, 4u})
     for (int polls : {0, 1, 3}) {
-      SCOPED_TRACE("threads " + std::to_string(threads) + ", polls " + std::to_string(polls));
-      zel_test::ExpectInterrupted(NeighbourAffinity, 2, {DenseMatrix(900, 900, d), Scalar(5)},
-                                  threads, polls);
+      SCOPED_TRACE("threads " + std::to_string(threads) + ", polls " +
+                   std::to_string(polls));
+      zel_test::ExpectInterrupted(NeighbourAffinity, 2,
+                                  {DenseMatrix(900, 900, d), Scalar(5)}, threads, polls);
     }
 }
 

@@ -107,7 +107,8 @@ TEST(PipelineNeighbours, TheTreeFindsWhatTheFullSortFinds) {
       {"spread", 1500, 5, [&](size_t) { return spread(random); }},
       {"grid", 1200, 3, [&](size_t) { return double(random() % 4) * 0.5; }},
       {"clusters", 900, 2, [&](size_t i) { return double(i % 7); }},
-      {"scales", 800, 4, [&](size_t) { return std::ldexp(spread(random), int(random() % 60) - 30); }},
+      {"scales", 800, 4,
+       [&](size_t) { return std::ldexp(spread(random), int(random() % 60) - 30); }},
   };
   for (const Case& c : cases) {
     Matrix f(c.n, c.d);
@@ -152,7 +153,8 @@ TEST(PipelineSites, SlicSitesFollowTheColoursAndAreNumberedWithoutGaps) {
   const Photo photo{H, W, 3, rgb.data()};
   const std::vector<double> lab = LabOf(photo);
   const SiteMap serial = SlicSites(lab, H, W, 8, 10, 10, Serially);
-  for (const ParallelFor& order : kOrders) EXPECT_EQ(SlicSites(lab, H, W, 8, 10, 10, order), serial);
+  for (const ParallelFor& order : kOrders)
+    EXPECT_EQ(SlicSites(lab, H, W, 8, 10, 10, order), serial);
   const uint32_t N = *std::max_element(serial.begin(), serial.end()) + 1;
   std::vector<int> left(N, 0), right(N, 0);
   for (size_t c = 0; c < W; ++c)
@@ -164,8 +166,7 @@ TEST(PipelineSites, SlicSitesFollowTheColoursAndAreNumberedWithoutGaps) {
 }
 
 TEST(PipelineSites, PatchesAreNumberedDownTheColumnsOfPatches) {
-  EXPECT_EQ(PatchSites(3, 5, 2),
-            (SiteMap{0, 0, 1, 0, 0, 1, 2, 2, 3, 2, 2, 3, 4, 4, 5}));
+  EXPECT_EQ(PatchSites(3, 5, 2), (SiteMap{0, 0, 1, 0, 0, 1, 2, 2, 3, 2, 2, 3, 4, 4, 5}));
 }
 
 TEST(PipelineDescriptors, TextureIsTheSameInEveryOrderAndZeroOnAFlatPhoto) {
@@ -201,7 +202,8 @@ TEST(PipelineDescriptors, ObservationsDropConstantColumnsAndStandardisingCentres
     EXPECT_DOUBLE_EQ(observed.X.values[i], centroids[i]);
   const Matrix z = Standardised(observed.X);
   for (size_t j = 0; j < 2; ++j) {
-    EXPECT_DOUBLE_EQ(z.column(j)[0] + z.column(j)[1] + z.column(j)[2] + z.column(j)[3], 0.0);
+    EXPECT_DOUBLE_EQ(z.column(j)[0] + z.column(j)[1] + z.column(j)[2] + z.column(j)[3],
+                     0.0);
     EXPECT_DOUBLE_EQ(SampleSpread(z.column(j), 4), 1.0);
   }
   Matrix constant(3, 1);
@@ -289,9 +291,9 @@ TEST(PipelinePlugin, SegmentsPreparationIsTheSameOnOneThreadAndOnMany) {
 }
 
 TEST(PipelinePlugin, AffinitiesAreSymmetricWithOnesOnTheDiagonal) {
-  Call call(1, {mxCreateString("affinity"),
-                zel_standalone::DenseMatrix(5, 1, {0, 1, 3, 6, 10}), zel_standalone::Scalar(2),
-                zel_standalone::Scalar(1)});
+  Call call(
+      1, {mxCreateString("affinity"), zel_standalone::DenseMatrix(5, 1, {0, 1, 3, 6, 10}),
+          zel_standalone::Scalar(2), zel_standalone::Scalar(1)});
   ASSERT_FALSE(call.failed()) << call.error();
   const mxArray* A = call.output(0);
   ASSERT_TRUE(mxIsSparse(A));
@@ -309,8 +311,8 @@ TEST(PipelinePlugin, AffinitiesAreSymmetricWithOnesOnTheDiagonal) {
   EXPECT_GT(dense[2], 0.0);
   EXPECT_EQ(dense[4 * 5], 0.0);
 
-  Call one(1, {mxCreateString("affinity"), zel_standalone::Scalar(3), zel_standalone::Scalar(4),
-               zel_standalone::Scalar(2)});
+  Call one(1, {mxCreateString("affinity"), zel_standalone::Scalar(3),
+               zel_standalone::Scalar(4), zel_standalone::Scalar(2)});
   ASSERT_FALSE(one.failed()) << one.error();
   EXPECT_EQ(zel_standalone::Values(one.output(0)), std::vector<double>{1.0});
 }
@@ -318,9 +320,10 @@ TEST(PipelinePlugin, AffinitiesAreSymmetricWithOnesOnTheDiagonal) {
 TEST(PipelinePlugin, RefusalsNameTheFaultAndLeaveNothingBehind) {
   using zel_leaks::FailingCall;
   auto sitesCall = [](mxArray* photo, double H, const char* method) {
-    return std::vector<mxArray*>{mxCreateString("sites"), photo, zel_standalone::Scalar(H),
-                                 mxCreateString(method), zel_standalone::Scalar(4),
-                                 zel_standalone::Scalar(10), zel_standalone::Scalar(10)};
+    return std::vector<mxArray*>{mxCreateString("sites"),   photo,
+                                 zel_standalone::Scalar(H), mxCreateString(method),
+                                 zel_standalone::Scalar(4), zel_standalone::Scalar(10),
+                                 zel_standalone::Scalar(10)};
   };
   auto labelCall = [](mxArray* sites, mxArray* samples) {
     return std::vector<mxArray*>{mxCreateString("label_image"), sites, samples,
@@ -339,24 +342,29 @@ TEST(PipelinePlugin, RefusalsNameTheFaultAndLeaveNothingBehind) {
        [=] { return sitesCall(zel_standalone::DenseMatrix(4, 2, {}), 2, "slic"); },
        "the photo must have 1 or 3 channels"},
       {"NaN photo", 1,
-       [=] { return sitesCall(zel_standalone::DenseMatrix(4, 1, {0, NAN, 0, 0}), 2, "slic"); },
+       [=] {
+         return sitesCall(zel_standalone::DenseMatrix(4, 1, {0, NAN, 0, 0}), 2, "slic");
+       },
        "the photo must hold finite values"},
       {"method", 1, [=] { return sitesCall(PhotoArray(), 12, "grid"); },
        "method must be \"slic\" or \"patches\""},
       {"site without pixels", 2,
        [] {
-         return std::vector<mxArray*>{
-             mxCreateString("features"), zel_standalone::DenseMatrix(4, 1, {}),
-             zel_standalone::Scalar(2), zel_standalone::DenseMatrix(2, 2, {1, 1, 3, 3}),
-             zel_standalone::Scalar(20), zel_standalone::Scalar(1),
-             zel_standalone::Scalar(0.001)};
+         return std::vector<mxArray*>{mxCreateString("features"),
+                                      zel_standalone::DenseMatrix(4, 1, {}),
+                                      zel_standalone::Scalar(2),
+                                      zel_standalone::DenseMatrix(2, 2, {1, 1, 3, 3}),
+                                      zel_standalone::Scalar(20),
+                                      zel_standalone::Scalar(1),
+                                      zel_standalone::Scalar(0.001)};
        },
        "every site from 1 to N of the site map must hold a pixel"},
       {"too few sites for the words", 1,
        [] {
-         return std::vector<mxArray*>{mxCreateString("kmeans"), zel_standalone::Column({1, 2}),
-                                      zel_standalone::Scalar(3), zel_standalone::Scalar(1),
-                                      zel_standalone::Scalar(10)};
+         return std::vector<mxArray*>{
+             mxCreateString("kmeans"), zel_standalone::Column({1, 2}),
+             zel_standalone::Scalar(3), zel_standalone::Scalar(1),
+             zel_standalone::Scalar(10)};
        },
        "2 sites cannot give 3 visual words"},
       {"centres", 1,
@@ -378,8 +386,9 @@ TEST(PipelinePlugin, RefusalsNameTheFaultAndLeaveNothingBehind) {
        "the site map must hold whole numbers from 1 to N"},
       {"neighbours", 1,
        [] {
-         return std::vector<mxArray*>{mxCreateString("affinity"), zel_standalone::Column({1, 2}),
-                                      zel_standalone::Scalar(2), zel_standalone::Scalar(3)};
+         return std::vector<mxArray*>{
+             mxCreateString("affinity"), zel_standalone::Column({1, 2}),
+             zel_standalone::Scalar(2), zel_standalone::Scalar(3)};
        },
        "scale_neighbour (3) must not exceed neighbours (2)"},
   };

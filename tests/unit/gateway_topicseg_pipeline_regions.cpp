@@ -32,7 +32,8 @@ Map FromRows(const std::vector<std::string>& rows) {
   map.W = rows[0].size();
   map.values.resize(map.H * map.W);
   for (size_t r = 0; r < map.H; ++r)
-    for (size_t c = 0; c < map.W; ++c) map.values[r + c * map.H] = uint32_t(rows[r][c] - '0');
+    for (size_t c = 0; c < map.W; ++c)
+      map.values[r + c * map.H] = uint32_t(rows[r][c] - '0');
   return map;
 }
 
@@ -56,20 +57,25 @@ TEST(PipelineRegions, KnownMapsGiveTheRegionsWorkedOutByHand) {
       // the 0s: it takes topic 1 and joins the block, which is then big
       // enough.
       {"two specks touching",
-       {"00000", "01100", "01200", "01100", "00000"}, 3,
-       {"00000", "01100", "01100", "01100", "00000"}, {0, 1}},
+       {"00000", "01100", "01200", "01100", "00000"},
+       3,
+       {"00000", "01100", "01100", "01100", "00000"},
+       {0, 1}},
       // The core is smallest and joins the ring around it; the ring with
       // its core is then big enough.
       {"a core in a ring",
-       {"0000000", "0111110", "0122210", "0122210", "0122210", "0111110", "0000000"}, 17,
+       {"0000000", "0111110", "0122210", "0122210", "0122210", "0111110", "0000000"},
+       17,
        {"0000000", "0111110", "0111110", "0111110", "0111110", "0111110", "0000000"},
        {0, 1}},
       // A thin ring of 24 pixels between an outside and an inside of topic
       // 0: relabelled to 0, it joins both into one region.
-      {"a thin ring", {"000000000", "011111110", "010000010", "010000010", "010000010",
-                       "010000010", "010000010", "011111110", "000000000"},
-       25, {"000000000", "000000000", "000000000", "000000000", "000000000",
-            "000000000", "000000000", "000000000", "000000000"},
+      {"a thin ring",
+       {"000000000", "011111110", "010000010", "010000010", "010000010", "010000010",
+        "010000010", "011111110", "000000000"},
+       25,
+       {"000000000", "000000000", "000000000", "000000000", "000000000", "000000000",
+        "000000000", "000000000", "000000000"},
        {0}},
       // Every square is a speck: the first (top left, topic 0) ties between
       // the 1s below and to its right, takes the one below (the lower
@@ -78,8 +84,11 @@ TEST(PipelineRegions, KnownMapsGiveTheRegionsWorkedOutByHand) {
       // The pair of 1s shares three edges with the 2s above and three with
       // the 0s below: the tie goes to the lower region, the 2s (first pixel
       // 0), not to the lower topic.
-      {"a tie goes to the lower region", {"2222", "2122", "0100", "0000"}, 3,
-       {"0000", "0000", "1011", "1111"}, {2, 0}},
+      {"a tie goes to the lower region",
+       {"2222", "2122", "0100", "0000"},
+       3,
+       {"0000", "0000", "1011", "1111"},
+       {2, 0}},
       // Everything is small: merging stops at one region.
       {"more than the photo", {"01", "21"}, 100, {"00", "00"}, {1}},
   };
@@ -105,8 +114,10 @@ size_t Reached(const std::vector<uint32_t>& map, size_t H, size_t W, uint32_t re
     pending.pop_back();
     ++reached;
     const size_t r = p % H, c = p / H;
-    for (const auto& [ok, q] : {std::pair<bool, size_t>{r > 0, p - 1}, {r + 1 < H, p + 1},
-                                {c > 0, p - H}, {c + 1 < W, p + H}})
+    for (const auto& [ok, q] : {std::pair<bool, size_t>{r > 0, p - 1},
+                                {r + 1 < H, p + 1},
+                                {c > 0, p - H},
+                                {c + 1 < W, p + H}})
       if (ok && !seen[q] && map[q] == region) {
         seen[q] = true;
         pending.push_back(q);
@@ -139,7 +150,8 @@ void ExpectASegmentation(const Map& labels, size_t minimum, const Regions& regio
   for (size_t c = 0; c < W; ++c)
     for (size_t r = 0; r < H; ++r) {
       const size_t p = r + c * H;
-      for (const auto& [ok, q] : {std::pair<bool, size_t>{r + 1 < H, p + 1}, {c + 1 < W, p + H}})
+      for (const auto& [ok, q] :
+           {std::pair<bool, size_t>{r + 1 < H, p + 1}, {c + 1 < W, p + H}})
         if (ok && regions.map[p] != regions.map[q]) {
           EXPECT_NE(regions.topics[regions.map[p]], regions.topics[regions.map[q]]);
         }
@@ -166,8 +178,9 @@ Map RandomLabels(size_t H, size_t W, uint32_t K, unsigned seed) {
   for (uint32_t& value : coarse) value = topic(random);
   for (size_t c = 0; c < W; ++c)
     for (size_t r = 0; r < H; ++r)
-      map.values[r + c * H] =
-          speckle(random) ? topic(random) : coarse[r / side + (c / side) * (H / side + 1)];
+      map.values[r + c * H] = speckle(random)
+                                  ? topic(random)
+                                  : coarse[r / side + (c / side) * (H / side + 1)];
   return map;
 }
 
@@ -176,7 +189,8 @@ TEST(PipelineRegions, RandomMapsGiveConnectedRegionsOfOneTopicAndTheSizeAsked) {
     for (size_t minimum : {size_t(0), size_t(2), size_t(5), size_t(30), size_t(400)}) {
       const size_t H = 3 + seed % 29, W = 1 + (seed * 7) % 37;
       const Map labels = RandomLabels(H, W, 2 + seed % 4, seed);
-      SCOPED_TRACE("seed " + std::to_string(seed) + " minimum " + std::to_string(minimum));
+      SCOPED_TRACE("seed " + std::to_string(seed) + " minimum " +
+                   std::to_string(minimum));
       ExpectASegmentation(labels, minimum, SegmentRegions(labels.values, H, W, minimum));
     }
 }
@@ -189,8 +203,10 @@ TEST(PipelineRegions, ConnectedPiecesAreThePiecesOfOneLabel) {
   EXPECT_EQ(count, 4u);
   // A row or a column alone: the pixel before is the one above or to the
   // left.
-  EXPECT_EQ(ConnectedPieces({3, 3, 1, 3}, 1, 4, count), (std::vector<uint32_t>{0, 0, 1, 2}));
-  EXPECT_EQ(ConnectedPieces({3, 3, 1, 3}, 4, 1, count), (std::vector<uint32_t>{0, 0, 1, 2}));
+  EXPECT_EQ(ConnectedPieces({3, 3, 1, 3}, 1, 4, count),
+            (std::vector<uint32_t>{0, 0, 1, 2}));
+  EXPECT_EQ(ConnectedPieces({3, 3, 1, 3}, 4, 1, count),
+            (std::vector<uint32_t>{0, 0, 1, 2}));
 }
 
 // The step as the hosts call it: 1-based labels in, 1-based regions and
@@ -229,37 +245,55 @@ TEST(PipelinePlugin, RegionsRefusalsNameTheFaultAndLeaveNothingBehind) {
   auto labels = [] { return zel_standalone::DenseMatrix(2, 2, {1, 2, 2, 1}); };
   const std::string labelText = "the label image must hold whole numbers from 1 to K";
   const std::string minText =
-      "min_region must be a fraction of the photo's pixels (at least 0, below 1) or a whole "
+      "min_region must be a fraction of the photo's pixels (at least 0, below 1) or a "
+      "whole "
       "number of pixels";
   const std::vector<FailingCall> cases = {
-      {"inputs", 1, [=] { return std::vector<mxArray*>{mxCreateString("regions"), labels()}; },
+      {"inputs", 1,
+       [=] {
+         return std::vector<mxArray*>{mxCreateString("regions"), labels()};
+       },
        "the step \"regions\" takes 2 inputs"},
       {"outputs", 3, [=] { return regionsCall(labels(), zel_standalone::Scalar(2)); },
        "the step \"regions\" gives at most 2 outputs"},
-      {"text labels", 1, [=] { return regionsCall(mxCreateString("ab"), zel_standalone::Scalar(2)); },
+      {"text labels", 1,
+       [=] { return regionsCall(mxCreateString("ab"), zel_standalone::Scalar(2)); },
        "the label image must be a full real double matrix"},
       {"no pixels", 1,
-       [=] { return regionsCall(zel_standalone::DenseMatrix(0, 3, {}), zel_standalone::Scalar(2)); },
+       [=] {
+         return regionsCall(zel_standalone::DenseMatrix(0, 3, {}),
+                            zel_standalone::Scalar(2));
+       },
        "the label image must hold at least one pixel"},
       {"topic 0", 1,
-       [=] { return regionsCall(zel_standalone::Column({1, 0}), zel_standalone::Scalar(2)); },
+       [=] {
+         return regionsCall(zel_standalone::Column({1, 0}), zel_standalone::Scalar(2));
+       },
        labelText},
       {"a fraction of a topic", 1,
-       [=] { return regionsCall(zel_standalone::Column({1, 1.5}), zel_standalone::Scalar(2)); },
+       [=] {
+         return regionsCall(zel_standalone::Column({1, 1.5}), zel_standalone::Scalar(2));
+       },
        labelText},
       {"NaN topic", 1,
-       [=] { return regionsCall(zel_standalone::Column({NAN, 1}), zel_standalone::Scalar(2)); },
+       [=] {
+         return regionsCall(zel_standalone::Column({NAN, 1}), zel_standalone::Scalar(2));
+       },
        labelText},
-      {"min_region NaN", 1, [=] { return regionsCall(labels(), zel_standalone::Scalar(NAN)); },
+      {"min_region NaN", 1,
+       [=] { return regionsCall(labels(), zel_standalone::Scalar(NAN)); },
        "min_region must be a finite number"},
       {"min_region text", 1, [=] { return regionsCall(labels(), mxCreateString("5")); },
        "min_region must be a finite number"},
-      {"min_region two", 1, [=] { return regionsCall(labels(), zel_standalone::Row({1, 2})); },
+      {"min_region two", 1,
+       [=] {
+         return regionsCall(labels(), zel_standalone::Row({1, 2}));
+       },
        "min_region must be a finite number"},
-      {"min_region negative", 1, [=] { return regionsCall(labels(), zel_standalone::Scalar(-0.5)); },
-       minText},
-      {"min_region not whole", 1, [=] { return regionsCall(labels(), zel_standalone::Scalar(2.5)); },
-       minText},
+      {"min_region negative", 1,
+       [=] { return regionsCall(labels(), zel_standalone::Scalar(-0.5)); }, minText},
+      {"min_region not whole", 1,
+       [=] { return regionsCall(labels(), zel_standalone::Scalar(2.5)); }, minText},
   };
   for (const FailingCall& c : cases) zel_leaks::ExpectCleanFailure(c);
 }

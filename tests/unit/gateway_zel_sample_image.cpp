@@ -17,17 +17,16 @@ using namespace zel_standalone;
 
 // Two blocks of two sites.
 mxArray* BlockAffinity() {
-  return DenseMatrix(4, 4, {0, .9, .1, .1, .9, 0, .1, .1,
-                            .1, .1, 0, .9, .1, .1, .9, 0});
+  return DenseMatrix(4, 4, {0, .9, .1, .1, .9, 0, .1, .1, .1, .1, 0, .9, .1, .1, .9, 0});
 }
 
 // A, X, alpha, NI, C, si, lambda, words, V, Eta, seed with the given
 // replacements; positions past `count` are dropped.
 std::vector<mxArray*> Inputs(size_t count,
                              std::vector<std::pair<size_t, mxArray*>> changes = {}) {
-  std::vector<mxArray*> inputs = {
-      BlockAffinity(), Empty(), Row({1, 1}), Row({1, 2}), Empty(), Empty(),
-      Row({0, 0}), Empty(), Scalar(0), Scalar(0), Scalar(7)};
+  std::vector<mxArray*> inputs = {BlockAffinity(), Empty(),   Row({1, 1}), Row({1, 2}),
+                                  Empty(),         Empty(),   Row({0, 0}), Empty(),
+                                  Scalar(0),       Scalar(0), Scalar(7)};
   for (auto& change : changes) {
     mxDestroyArray(inputs[change.first]);
     inputs[change.first] = change.second;
@@ -68,15 +67,26 @@ TEST(ZelSampleImageGateway, FailedCallsLeaveNoArraysAndEmptySlots) {
   const std::vector<FailureCase> cases = {
       {"argument check", 3, [] { return Inputs(3); }, msg::kWrongInputCount},
       {"argument mend", 3,
-       [] { return Inputs(11, {{10, Scalar(1e19)}}); }, msg::kBadSeed},
+       [] {
+         return Inputs(11, {{10, Scalar(1e19)}});
+       },
+       msg::kBadSeed},
       {"setter text", 3,
-       [] { return Inputs(5, {{4, Column({1, 0, 1, 2})}}); }, msg::kInvalidLabelC},
+       [] {
+         return Inputs(5, {{4, Column({1, 0, 1, 2})}});
+       },
+       msg::kInvalidLabelC},
       {"sweep text", 3,
-       [] { return Inputs(10, {{7, Column({1, 2, 1, 2})}, {8, Scalar(2)}}); },
+       [] {
+         return Inputs(10, {{7, Column({1, 2, 1, 2})}, {8, Scalar(2)}});
+       },
        msg::kTopicTablesNotReady},
       // Boost.Math's pole error: a standard exception, reported by what().
       {"log-likelihood exception", 2,
-       [] { return Inputs(4, {{2, Row({0, 1})}}); }, "Error in function"},
+       [] {
+         return Inputs(4, {{2, Row({0, 1})}});
+       },
+       "Error in function"},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.where);
@@ -96,9 +106,10 @@ TEST(ZelSampleImageGateway, FailedCallsLeaveNoArraysAndEmptySlots) {
 
 TEST(ZelSampleImageGateway, FillsOnlyTheRequestedOutputs) {
   // The host always offers the first slot, even when no output is asked for.
-  const std::vector<std::vector<bool>> filled = {
-      {true, false, false}, {true, false, false}, {true, true, false},
-      {true, true, true}};
+  const std::vector<std::vector<bool>> filled = {{true, false, false},
+                                                 {true, false, false},
+                                                 {true, true, false},
+                                                 {true, true, true}};
   for (int nlhs = 0; nlhs <= 3; ++nlhs) {
     SCOPED_TRACE(nlhs);
     const long arrays = LiveArrays();

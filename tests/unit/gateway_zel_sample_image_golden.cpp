@@ -65,12 +65,23 @@ Image Awkward(unsigned n, unsigned K, bool sparse) {
   Lcg random(5);
   for (size_t t = 0; t < image.A.size(); ++t) {
     switch (random.Below(8)) {
-      case 0: image.A[t] = -0.0; break;
-      case 1: image.A[t] = 4.9e-324 * (1 + random.Below(1000)); break;
-      case 2: image.A[t] = -image.A[t]; break;
-      case 3: image.A[t] = 1e16; break;
-      case 4: image.A[t] = -1e16; break;
-      default: break;
+      case 0:
+        image.A[t] = -0.0;
+        break;
+      case 1:
+        image.A[t] = 4.9e-324 * (1 + random.Below(1000));
+        break;
+      case 2:
+        image.A[t] = -image.A[t];
+        break;
+      case 3:
+        image.A[t] = 1e16;
+        break;
+      case 4:
+        image.A[t] = -1e16;
+        break;
+      default:
+        break;
     }
   }
   image.sparse = sparse;
@@ -102,13 +113,16 @@ TEST(ZelSampleImageGolden, OutputsMatchTheRecordedDigests) {
       Case("dense K=16 random", 3, Dense(200, 16, 1, 6), 0x22c1de1bdbfe5c5aull),
       Case("dense K=50 random", 3, Dense(230, 50, 1, 7), 0x161a5913914c2268ull),
       Case("dense pinned K=6", 3, WithPinned(Dense(150, 6, 4, 9)), 0xcf799ac80ff88da3ull),
-      Case("dense gaussian K=4", 3, WithGaussian(Dense(120, 4, 0, 10), 2), 0x0c84d3ff670e9932ull),
+      Case("dense gaussian K=4", 3, WithGaussian(Dense(120, 4, 0, 10), 2),
+           0x0c84d3ff670e9932ull),
       Case("dense awkward K=3", 3, Awkward(97, 3, false), 0x84cbb6940828067cull),
       Case("dense awkward K=12", 3, Awkward(97, 12, false), 0x792849c7813f43a5ull),
       Case("sparse K=10", 3, Sparse(3000, 10, 10, 11), 0x69187c4f1543fb7bull),
       Case("sparse K=50", 3, Sparse(2000, 50, 50, 12), 0xf828e40777a28586ull),
-      Case("sparse K=3 pinned", 3, WithPinned(Sparse(500, 6, 3, 13)), 0xa315ea023492b9b4ull),
-      Case("sparse gaussian K=5", 3, WithGaussian(Sparse(400, 8, 5, 14), 3), 0x290e923d0340f5eaull),
+      Case("sparse K=3 pinned", 3, WithPinned(Sparse(500, 6, 3, 13)),
+           0xa315ea023492b9b4ull),
+      Case("sparse gaussian K=5", 3, WithGaussian(Sparse(400, 8, 5, 14), 3),
+           0x290e923d0340f5eaull),
       Case("sparse awkward K=7", 3, Awkward(97, 7, true), 0x886049e00ef89dd8ull),
   });
 }

@@ -33,21 +33,47 @@ std::vector<mxArray*> Inputs() {
 
 TEST(ZelSampleImageLeaks, EveryFailureReleasesTheSamplerAndTheOutputs) {
   const std::vector<FailingCall> cases = {
-      {"alpha", 3, [] { return Replace(Inputs(), 2, Row({1, -1})); }, msg::kNegativeAlpha},
+      {"alpha", 3,
+       [] {
+         return Replace(Inputs(), 2, Row({1, -1}));
+       },
+       msg::kNegativeAlpha},
       {"observations", 3,
-       [] { return Replace(Inputs(), 1, DenseMatrix(3, 2, {1, NAN, 3, 4, 5, 1})); },
+       [] {
+         return Replace(Inputs(), 1, DenseMatrix(3, 2, {1, NAN, 3, 4, 5, 1}));
+       },
        msg::kNonFiniteObservation},
-      {"C", 3, [] { return Replace(Inputs(), 4, Column({1, 3, 1})); }, msg::kInvalidLabelC},
-      {"si", 3, [] { return Replace(Inputs(), 5, Column({.5, 0, 0})); }, msg::kInvalidLabelsPI},
-      {"negative lambda", 3, [] { return Replace(Inputs(), 6, Row({-1, .5})); },
+      {"C", 3,
+       [] {
+         return Replace(Inputs(), 4, Column({1, 3, 1}));
+       },
+       msg::kInvalidLabelC},
+      {"si", 3,
+       [] {
+         return Replace(Inputs(), 5, Column({.5, 0, 0}));
+       },
+       msg::kInvalidLabelsPI},
+      {"negative lambda", 3,
+       [] {
+         return Replace(Inputs(), 6, Row({-1, .5}));
+       },
        msg::kNegativeLambda},
-      {"lambda above one", 3, [] { return Replace(Inputs(), 6, Row({.5, 2})); },
+      {"lambda above one", 3,
+       [] {
+         return Replace(Inputs(), 6, Row({.5, 2}));
+       },
        msg::kLambdaAboveOne},
       {"lambda without X", 3, [] { return Replace(Inputs(), 1, Empty()); },
        msg::kNoObservationsForTerm},
-      {"word not positive", 3, [] { return Replace(Inputs(), 7, Column({1, 0, 2})); },
+      {"word not positive", 3,
+       [] {
+         return Replace(Inputs(), 7, Column({1, 0, 2}));
+       },
        msg::kNonPositiveWord},
-      {"word outside V", 3, [] { return Replace(Inputs(), 7, Column({1, 4, 2})); },
+      {"word outside V", 3,
+       [] {
+         return Replace(Inputs(), 7, Column({1, 4, 2}));
+       },
        msg::kWordNotInDictionary},
       // The first sample is collected, the second sweep fails.
       {"sweep", 3,
@@ -55,7 +81,10 @@ TEST(ZelSampleImageLeaks, EveryFailureReleasesTheSamplerAndTheOutputs) {
          return Replace(Replace(Inputs(), 7, Column({1, 2, 3})), 3, Row({0, 1}));
        },
        msg::kTopicTablesNotReady},
-      {"log-likelihood", 3, [] { return Replace(Inputs(), 2, Row({0, 0})); },
+      {"log-likelihood", 3,
+       [] {
+         return Replace(Inputs(), 2, Row({0, 0}));
+       },
        "Error in function"},
   };
   for (const FailingCall& c : cases) zel_leaks::ExpectCleanFailure(c);

@@ -138,8 +138,8 @@ TEST(ZelSampleImagesDump, AFailureNamesTheFileAndTheReason) {
   {
     Call call(1, TwoImages());
     ASSERT_TRUE(call.failed());
-    EXPECT_EQ(call.error(), std::string(msg::kDumpFile) + ": cannot replace " +
-                                folder + ": Is a directory");
+    EXPECT_EQ(call.error(), std::string(msg::kDumpFile) + ": cannot replace " + folder +
+                                ": Is a directory");
   }
   // Neither failure left a draft behind.
   EXPECT_EQ(Names(dumps.folder()), std::vector<std::string>{"a folder"});
@@ -157,8 +157,8 @@ TEST(ZelSampleImagesDump, ATargetThatIsNotARegularFileIsLeftAlone) {
   {
     Call call(1, TwoImages());
     ASSERT_TRUE(call.failed());
-    EXPECT_EQ(call.error(), std::string(msg::kDumpFile) + ": cannot replace " +
-                                pipe + ": it is not a regular file");
+    EXPECT_EQ(call.error(), std::string(msg::kDumpFile) + ": cannot replace " + pipe +
+                                ": it is not a regular file");
   }
   struct stat after;
   ASSERT_EQ(lstat(pipe.c_str(), &after), 0);

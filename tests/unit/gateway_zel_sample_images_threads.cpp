@@ -37,7 +37,7 @@ std::string WithoutTimes(const std::string& log) {
 
 // One call with TOPICSEG_THREADS = threads, its log read back from a file.
 CallRecord CallWithThreads(const char* threads, int outputs,
-                    const std::function<std::vector<mxArray*>()>& inputs) {
+                           const std::function<std::vector<mxArray*>()>& inputs) {
   const std::string path = "/tmp/zel_threads_log_" + std::to_string(getpid());
   unlink(path.c_str());
   CallRecord run;
@@ -62,7 +62,8 @@ CallRecord CallWithThreads(const char* threads, int outputs,
 }
 
 // Replaces input `at` by a cell row of one array per image.
-void ReplaceCells(std::vector<mxArray*>& in, size_t at, const std::vector<mxArray*>& cells) {
+void ReplaceCells(std::vector<mxArray*>& in, size_t at,
+                  const std::vector<mxArray*>& cells) {
   mxDestroyArray(in[at]);
   in[at] = CellRow(cells);
 }
@@ -95,9 +96,21 @@ TEST(ZelSampleImagesThreads, OutputsLogAndErrorsDoNotDependOnTheThreadCount) {
     std::function<std::vector<mxArray*>()> inputs;
     bool fails;
   } cases[] = {
-      {"refits that succeed", 4, [] { return Images(2, {1, 1, 1}); }, false},
-      {"refits that fail in several images", 4, [] { return Images(6, {1, 1, 1}); }, true},
-      {"log-likelihoods that fail", 2, [] { return Images(2, {1, 0, 1}); }, true},
+      {"refits that succeed", 4,
+       [] {
+         return Images(2, {1, 1, 1});
+       },
+       false},
+      {"refits that fail in several images", 4,
+       [] {
+         return Images(6, {1, 1, 1});
+       },
+       true},
+      {"log-likelihoods that fail", 2,
+       [] {
+         return Images(2, {1, 0, 1});
+       },
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

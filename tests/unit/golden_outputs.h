@@ -101,7 +101,8 @@ inline std::vector<double> SymmetricAffinity(unsigned n, unsigned stored, uint64
 }
 
 // Labels 1..K in runs of `run` sites (1: independent), as a column.
-inline std::vector<double> LabelsInRuns(unsigned n, unsigned K, unsigned run, uint64_t seed) {
+inline std::vector<double> LabelsInRuns(unsigned n, unsigned K, unsigned run,
+                                        uint64_t seed) {
   Lcg random(seed);
   std::vector<double> labels(n);
   double label = 1;

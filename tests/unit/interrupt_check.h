@@ -31,8 +31,8 @@ inline zel::CallContext InterruptingContext(unsigned threads, int& polls,
 }
 
 // Calls `body` on `inputs` (which it frees) with such a context.
-inline void ExpectInterrupted(zel::PluginBody body, int nlhs, std::vector<mxArray*> inputs,
-                              unsigned threads, int polls) {
+inline void ExpectInterrupted(zel::PluginBody body, int nlhs,
+                              std::vector<mxArray*> inputs, unsigned threads, int polls) {
   const long arrays = zel_standalone::LiveArrays();
   NullLogBuffer quiet;
   const zel::CallContext context = InterruptingContext(threads, polls, quiet);

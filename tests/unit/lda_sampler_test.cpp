@@ -90,8 +90,7 @@ TEST(LdaSampler, SweepRefusals) {
     SetUpImage(image, in);
     SharedTable shared(kV, 3);
     if (c.attach) shared.Attach(image.sampler);
-    EXPECT_EQ(zel_test::ThrownText([&] { image.sampler.Run(); }), c.expected)
-        << c.name;
+    EXPECT_EQ(zel_test::ThrownText([&] { image.sampler.Run(); }), c.expected) << c.name;
   }
 }
 
@@ -102,9 +101,9 @@ TEST(LdaSampler, WordLabelRefusals) {
     double label;
     const char* expected;
   } cases[] = {
-      {nan, m::kWordNotInDictionary}, {0.5, m::kWordNotInDictionary},
+      {nan, m::kWordNotInDictionary},    {0.5, m::kWordNotInDictionary},
       {kV + 1, m::kWordNotInDictionary}, {0, m::kNonPositiveWord},
-      {-3, m::kNonPositiveWord}, {kV, ""},
+      {-3, m::kNonPositiveWord},         {kV, ""},
   };
   for (const auto& c : cases) {
     ImageInputs in = WordImage(3, 1, std::vector<double>(9, 1.0), false);

@@ -69,11 +69,12 @@ TEST(LdaSweepKernels, SweepsEqualThePlainSweepBitForBit) {
   for (unsigned K : {1u, 3u, 4u, 10u, 13u, 50u}) {
     for (double eta : {0.01, 0.5, -0.001}) {  // a negative eta gives negative products
       for (bool pinned : {false, true}) {
-        SCOPED_TRACE("K=" + std::to_string(K) + " eta " + std::to_string(eta) + " pinned " +
-                     std::to_string(pinned));
+        SCOPED_TRACE("K=" + std::to_string(K) + " eta " + std::to_string(eta) +
+                     " pinned " + std::to_string(pinned));
         TwoImages fast(K, V, eta, pinned), plain(K, V, eta, pinned);
         for (int sweep = 0; sweep < 4; ++sweep) {
-          ASSERT_TRUE(zel_test::SameConditionalsAtEverySite(fast.a.sampler, plain.a.sampler))
+          ASSERT_TRUE(
+              zel_test::SameConditionalsAtEverySite(fast.a.sampler, plain.a.sampler))
               << "sweep " << sweep;
           ASSERT_NO_FATAL_FAILURE(SweepBothAlike(fast, plain)) << "sweep " << sweep;
         }
@@ -97,7 +98,8 @@ TEST(LdaSweepKernels, WordCountsFrom2To31EqualThePlainSweep) {
     } large[] = {{2, 0, 2147483648u}, {5, K - 1, 3000000000u}};
     for (zel_test::SharedTable* table : {&fast.table, &plain.table})
       for (const auto& entry : large) {
-        table->counts.data[static_cast<size_t>(entry.word) * K + entry.topic] += entry.extra;
+        table->counts.data[static_cast<size_t>(entry.word) * K + entry.topic] +=
+            entry.extra;
         table->totals[entry.topic] += entry.extra;
       }
     for (int sweep = 0; sweep < 3; ++sweep)

@@ -12,9 +12,9 @@ namespace zel_golden {
 struct ImageSet {
   std::vector<unsigned> sizes;  // N of each image
   unsigned K;
-  unsigned stored = 0;          // 0: dense affinities, else sparse
-  unsigned dimension = 0;       // 0: no Gaussian term
-  unsigned V = 0;               // 0: no visual words
+  unsigned stored = 0;     // 0: dense affinities, else sparse
+  unsigned dimension = 0;  // 0: no Gaussian term
+  unsigned V = 0;          // 0: no visual words
   bool pinned = false;
   std::vector<double> NI = {2, 0, 3};
 };
@@ -30,7 +30,8 @@ inline std::vector<mxArray*> ListInputs(const ImageSet& set) {
     std::vector<double> x, weights(set.K, 0.0);
     Lcg random(7 + image);
     for (unsigned j = 0; j < set.dimension; ++j)
-      for (unsigned i = 0; i < n; ++i) x.push_back(i * set.K / n + 0.4 * random.Uniform());
+      for (unsigned i = 0; i < n; ++i)
+        x.push_back(i * set.K / n + 0.4 * random.Uniform());
     if (set.dimension > 0)
       for (unsigned k = 0; k < set.K; ++k) weights[k] = 0.2 + 0.6 * k / set.K;
     X.push_back(set.dimension > 0 ? DenseMatrix(n, set.dimension, x) : Empty());
@@ -48,9 +49,9 @@ inline std::vector<mxArray*> ListInputs(const ImageSet& set) {
     eta.push_back(Scalar(set.V > 0 ? 0.3 : 0.0));
     seed.push_back(Scalar(1000 + 17 * image));
   }
-  return {CellRow(A),      CellRow(X),     CellRow(alpha), Row(set.NI),
-          CellRow(C),      CellRow(si),    CellRow(lambda), CellRow(words),
-          CellRow(V),      CellRow(eta),   CellRow(seed)};
+  return {CellRow(A), CellRow(X),   CellRow(alpha),  Row(set.NI),
+          CellRow(C), CellRow(si),  CellRow(lambda), CellRow(words),
+          CellRow(V), CellRow(eta), CellRow(seed)};
 }
 
 inline GoldenCase ListCase(const char* name, const ImageSet& set, uint64_t digest) {

@@ -23,13 +23,28 @@ namespace msg = zel_messages;
 inline std::vector<mxArray*> ImageInputs(bool small) {
   using namespace zel_standalone;
   if (small)
-    return {DenseMatrix(2, 2, {1, .5, .5, 1}), DenseMatrix(2, 2, {1, 2, 3, 4}),
-            Row({1, 1}), nullptr, Column({1, 2}), Column({0, 0}), Row({.5, .5}),
-            Column({1, 3}), Scalar(3), Scalar(.5), Scalar(5)};
+    return {DenseMatrix(2, 2, {1, .5, .5, 1}),
+            DenseMatrix(2, 2, {1, 2, 3, 4}),
+            Row({1, 1}),
+            nullptr,
+            Column({1, 2}),
+            Column({0, 0}),
+            Row({.5, .5}),
+            Column({1, 3}),
+            Scalar(3),
+            Scalar(.5),
+            Scalar(5)};
   return {DenseMatrix(3, 3, {1, .5, .5, .5, 1, .5, .5, .5, 1}),
-          DenseMatrix(3, 2, {1, 2, 3, 4, 5, 1}), Row({1, 1}), nullptr,
-          Column({1, 2, 1}), Column({0, 0, 2}), Row({.5, .5}), Column({1, 2, 3}),
-          Scalar(3), Scalar(.5), Scalar(6)};
+          DenseMatrix(3, 2, {1, 2, 3, 4, 5, 1}),
+          Row({1, 1}),
+          nullptr,
+          Column({1, 2, 1}),
+          Column({0, 0, 2}),
+          Row({.5, .5}),
+          Column({1, 2, 3}),
+          Scalar(3),
+          Scalar(.5),
+          Scalar(6)};
 }
 
 // Two images; `change(image, inputs)` may replace that image's inputs
@@ -85,52 +100,67 @@ inline std::vector<FailingCall> MultiImageFailures(bool lda) {
   using namespace zel_standalone;
   return {
       {"empty cell element", 4,
-       [] { return TwoImages([](size_t i, std::vector<mxArray*>& in) {
-              if (i == 1) Set(in, 5, nullptr);
-            }); },
+       [] {
+         return TwoImages([](size_t i, std::vector<mxArray*>& in) {
+           if (i == 1) Set(in, 5, nullptr);
+         });
+       },
        msg::kEmptyCellElement},
       // Image 1 is set up when image 2's set-up fails.
       {"second image's labels", 4,
-       [] { return TwoImages([](size_t i, std::vector<mxArray*>& in) {
-              if (i == 1) Set(in, 4, Column({0, 1}));
-            }); },
+       [] {
+         return TwoImages([](size_t i, std::vector<mxArray*>& in) {
+           if (i == 1) Set(in, 4, Column({0, 1}));
+         });
+       },
        msg::kInvalidLabelC},
       {"topic counts differ", 4,
-       [] { return TwoImages([](size_t i, std::vector<mxArray*>& in) {
-              if (i == 1) {
-                Set(in, 2, Row({1, 1, 1}));
-                Set(in, 6, Row({.5, .5, .5}));
-              }
-            }); },
+       [] {
+         return TwoImages([](size_t i, std::vector<mxArray*>& in) {
+           if (i == 1) {
+             Set(in, 2, Row({1, 1, 1}));
+             Set(in, 6, Row({.5, .5, .5}));
+           }
+         });
+       },
        msg::kTopicCountsDiffer},
       {"dictionary sizes differ", 4,
-       [] { return TwoImages([](size_t i, std::vector<mxArray*>& in) {
-              if (i == 1) Set(in, 8, Scalar(4));
-            }); },
+       [] {
+         return TwoImages([](size_t i, std::vector<mxArray*>& in) {
+           if (i == 1) Set(in, 8, Scalar(4));
+         });
+       },
        msg::kDictionarySizesDiffer},
       {"words missing", 4,
-       [] { return TwoImages([](size_t i, std::vector<mxArray*>& in) {
-              if (i == 1) Set(in, 7, Empty());
-            }); },
+       [] {
+         return TwoImages([](size_t i, std::vector<mxArray*>& in) {
+           if (i == 1) Set(in, 7, Empty());
+         });
+       },
        msg::kWordsMissing},
       {"table too large", 4,
-       [] { return TwoImages([](size_t, std::vector<mxArray*>& in) {
-              Set(in, 8, Scalar(2147483648.0));
-            }); },
+       [] {
+         return TwoImages(
+             [](size_t, std::vector<mxArray*>& in) { Set(in, 8, Scalar(2147483648.0)); });
+       },
        msg::kTableTooLarge},
       // Outputs 1 and 2 are reserved and sample 1 collected when the log-
       // likelihood fails on a zero pseudo-count.
       {"log-likelihood", 4,
-       [] { return TwoImages([](size_t, std::vector<mxArray*>& in) {
-              Set(in, 2, Row({0, 0}));
-            }); },
+       [] {
+         return TwoImages([](size_t, std::vector<mxArray*>& in) {
+           Set(in, 2, Row({0, 0}));
+         });
+       },
        "Error in function"},
       // The first image has no words, so no table is attached; the second
       // image's sweep fails after the outputs are reserved.
       {"sweep", 4,
-       [] { return TwoImages([](size_t i, std::vector<mxArray*>& in) {
-              if (i == 0) Set(in, 7, Empty());
-            }); },
+       [] {
+         return TwoImages([](size_t i, std::vector<mxArray*>& in) {
+           if (i == 0) Set(in, 7, Empty());
+         });
+       },
        lda ? msg::kNoWordsInLda : msg::kTopicTablesNotReady},
   };
 }
@@ -155,9 +185,9 @@ inline bool DumpDraftLeft() {
   TEST(Suite, UnwritableDumpFileReleasesEverything) {                          \
     zel_leaks::DumpPathBlocked blocked;                                        \
     ASSERT_TRUE(blocked.planted());                                            \
-    zel_leaks::ExpectCleanFailure(                                             \
-        {"dump file", 4, [] { return zel_leaks::TwoImages(); },               \
-         zel_messages::kDumpFile});                                            \
+    zel_leaks::ExpectCleanFailure({"dump file", 4,                             \
+                                   [] { return zel_leaks::TwoImages(); },      \
+                                   zel_messages::kDumpFile});                  \
     EXPECT_FALSE(zel_leaks::DumpDraftLeft());                                  \
   }                                                                            \
   TEST(Suite, HostRefusingAnOutputReleasesTheSamplers) {                       \
