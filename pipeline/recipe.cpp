@@ -51,4 +51,12 @@ const std::vector<RecipeEntry>& Recipe() {
   return entries;
 }
 
+const std::vector<RecipeEntry>& BoundaryRecipe() {
+  using namespace recipe;
+  static const std::vector<RecipeEntry> entries = {
+      {"levels", "levels", {std::begin(kLevels), std::end(kLevels)}, nullptr},
+  };
+  return entries;
+}
+
 }  // namespace zel_pipeline

@@ -38,6 +38,8 @@ constexpr const char* kSample = "mode";
 // single sites a chain left in another topic than their surroundings merge,
 // and a photo of the size comes out in tens of regions.
 constexpr double kMinRegion = 0.002;
+// The levels of the hierarchy of segmentations a chain's samples give.
+constexpr double kLevels[] = {0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9};
 }  // namespace recipe
 
 // One default: its name in Octave and in Python, and its value, numbers or
@@ -50,6 +52,10 @@ struct RecipeEntry {
 };
 
 const std::vector<RecipeEntry>& Recipe();
+
+// The defaults of what segment adds on request from the samples it draws
+// (the boundaries): apart from Recipe(), whose table is every host's recipe.
+const std::vector<RecipeEntry>& BoundaryRecipe();
 
 }  // namespace zel_pipeline
 

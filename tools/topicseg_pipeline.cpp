@@ -25,8 +25,18 @@
 //       pixels when below 1) relabelled to the topic of the neighbour they
 //       share the most boundary with; regions numbered 1..R by their first
 //       pixel down the columns, topics R-by-1
+//   [boundary, uncertainty, hierarchy] = ("boundaries", sites, samples, K, levels)
+//       from the N-by-S samples of one chain: every pixel's largest fraction
+//       of samples in which its site differs from that of its right or lower
+//       neighbour, every pixel's 1 - the share of samples of its site's most
+//       frequent topic (both H-by-W), and for each of the rising levels the
+//       regions of sites joined where they differ in at most that fraction
+//       of samples, numbered 1..R by their first pixel down the columns, one
+//       column of H*W a level (the hosts have no arrays of three dimensions)
 //   c = ("best_chain", finals)
 //   [names, python_names, values] = ("recipe")
+//   [names, python_names, values] = ("recipe", "boundaries")
+//       the defaults of the boundaries' options
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -41,6 +51,7 @@
 #include "gateways/zel_worker_pool.h"
 #include "base/mex_host.h"
 #include "neighbour_affinity_kernels.h"
+#include "pipeline/boundaries.h"
 #include "pipeline/kmeans.h"
 #include "pipeline/labels.h"
 #include "pipeline/photo.h"
@@ -190,6 +201,12 @@ zel_pipeline::TextureOptions ReadTextureOptions(const mxArray* bins,
 mxArray* MatrixArray(const Matrix& m) {
   mxArray* array = mxCreateDoubleMatrix(m.rows, m.columns, mxREAL);
   if (!m.values.empty()) std::copy(m.values.begin(), m.values.end(), mxGetPr(array));
+  return array;
+}
+
+mxArray* DoubleArray(const std::vector<double>& values, size_t m, size_t n) {
+  mxArray* array = mxCreateDoubleMatrix(m, n, mxREAL);
+  std::copy(values.begin(), values.end(), mxGetPr(array));
   return array;
 }
 
@@ -442,15 +459,10 @@ void Words(Step& s) {
                           points.rows, 1));
 }
 
-void LabelImage(Step& s) {
-  CheckCounts(s.nrhs, 5, s.nlhs, 2, "label_image");
-  const double* siteValues = Values(s.in[1], "the site map");
-  const size_t H = mxGetM(s.in[1]), W = mxGetN(s.in[1]);
-  const double* sampleValues = Values(s.in[2], "the samples");
-  const size_t N = mxGetM(s.in[2]), S = mxGetN(s.in[2]);
-  const uint32_t K = Count(s.in[3], "K", 1);
-  const std::string sample = Text(s.in[4], "sample");
-  if (sample != "mode" && sample != "last") Refuse("sample must be \"mode\" or \"last\"");
+// A chain's samples, N-by-S 1-based labels, as 0-based labels.
+std::vector<uint32_t> ReadSamples(const mxArray* array, uint32_t K) {
+  const double* sampleValues = Values(array, "the samples");
+  const size_t N = mxGetM(array), S = mxGetN(array);
   if (S == 0) Refuse("the samples must hold at least one sample");
   std::vector<uint32_t> samples(N * S);
   for (size_t i = 0; i < N * S; ++i) {
@@ -459,13 +471,34 @@ void LabelImage(Step& s) {
       Refuse("every label of the samples must be a whole number from 1 to K");
     samples[i] = static_cast<uint32_t>(v) - 1;
   }
-  zel_pipeline::SiteMap sites(H * W);
-  for (size_t p = 0; p < H * W; ++p) {
+  return samples;
+}
+
+// A site map of the samples' N sites, 1-based, as 0-based sites.
+zel_pipeline::SiteMap ReadSampledSites(const mxArray* array, size_t N) {
+  const double* siteValues = Values(array, "the site map");
+  const size_t P = mxGetNumberOfElements(array);
+  zel_pipeline::SiteMap sites(P);
+  for (size_t p = 0; p < P; ++p) {
     const double v = siteValues[p];
     if (!(v >= 1 && v <= double(N) && v == std::floor(v)))
       Refuse("the site map must hold whole numbers from 1 to N, N the samples' sites");
     sites[p] = static_cast<uint32_t>(v) - 1;
   }
+  return sites;
+}
+
+void LabelImage(Step& s) {
+  CheckCounts(s.nrhs, 5, s.nlhs, 2, "label_image");
+  Values(s.in[1], "the site map");
+  const size_t H = mxGetM(s.in[1]), W = mxGetN(s.in[1]);
+  Values(s.in[2], "the samples");
+  const size_t N = mxGetM(s.in[2]), S = mxGetN(s.in[2]);
+  const uint32_t K = Count(s.in[3], "K", 1);
+  const std::string sample = Text(s.in[4], "sample");
+  if (sample != "mode" && sample != "last") Refuse("sample must be \"mode\" or \"last\"");
+  const std::vector<uint32_t> samples = ReadSamples(s.in[2], K);
+  const zel_pipeline::SiteMap sites = ReadSampledSites(s.in[1], N);
   const std::vector<uint32_t> labels =
       zel_pipeline::SiteLabels(samples, N, S, K, sample == "last");
   s.out.Set(0, IndexArray(zel_pipeline::LabelImage(sites, labels), H, W));
@@ -504,6 +537,40 @@ void Regions(Step& s) {
     s.out.Set(1, IndexArray(regions.topics, regions.topics.size(), 1));
 }
 
+// Levels from 0 to 1, rising, so that the segmentations nest.
+std::vector<double> ReadLevels(const mxArray* array) {
+  const std::vector<double> levels = ReadNumbers(array, "levels");
+  const char* what = "levels must be one or more numbers from 0 to 1, rising";
+  if (levels.empty()) Refuse(what);
+  for (size_t i = 0; i < levels.size(); ++i)
+    if (!(levels[i] >= 0 && levels[i] <= 1) || (i > 0 && !(levels[i] > levels[i - 1])))
+      Refuse(what);
+  return levels;
+}
+
+void Boundaries(Step& s) {
+  CheckCounts(s.nrhs, 5, s.nlhs, 3, "boundaries");
+  Values(s.in[1], "the site map");
+  const size_t H = mxGetM(s.in[1]), W = mxGetN(s.in[1]);
+  Values(s.in[2], "the samples");
+  const size_t N = mxGetM(s.in[2]), S = mxGetN(s.in[2]);
+  const uint32_t K = Count(s.in[3], "K", 1);
+  const std::vector<uint32_t> samples = ReadSamples(s.in[2], K);
+  const zel_pipeline::SiteMap sites = ReadSampledSites(s.in[1], N);
+  const std::vector<double> levels = ReadLevels(s.in[4]);
+  const zel_pipeline::SampleBoundaries result =
+      zel_pipeline::Boundaries(sites, H, W, samples, N, S, K, levels);
+  s.out.Set(0, DoubleArray(result.boundary, H, W));
+  if (s.out.Requested(1)) s.out.Set(1, DoubleArray(result.uncertainty, H, W));
+  if (s.out.Requested(2)) {
+    std::vector<uint32_t> columns;
+    columns.reserve(H * W * levels.size());
+    for (const std::vector<uint32_t>& level : result.hierarchy)
+      columns.insert(columns.end(), level.begin(), level.end());
+    s.out.Set(2, IndexArray(columns, H * W, levels.size()));
+  }
+}
+
 void BestChain(Step& s) {
   CheckCounts(s.nrhs, 2, s.nlhs, 1, "best_chain");
   const double* values = Values(s.in[1], "the final log-likelihoods");
@@ -514,9 +581,18 @@ void BestChain(Step& s) {
   s.out.Set(0, best);
 }
 
+// The recipe's table, or with "boundaries" the defaults of the boundaries.
+const std::vector<zel_pipeline::RecipeEntry>& RecipeTable(Step& s) {
+  if (s.nrhs == 1) return zel_pipeline::Recipe();
+  CheckCounts(s.nrhs, 2, s.nlhs, 3, "recipe");
+  if (Text(s.in[1], "the recipe's table") != "boundaries")
+    Refuse("the recipe's table must be \"boundaries\" when named");
+  return zel_pipeline::BoundaryRecipe();
+}
+
 void RecipeStep(Step& s) {
-  CheckCounts(s.nrhs, 1, s.nlhs, 3, "recipe");
-  const std::vector<zel_pipeline::RecipeEntry>& entries = zel_pipeline::Recipe();
+  if (s.nrhs != 2) CheckCounts(s.nrhs, 1, s.nlhs, 3, "recipe");
+  const std::vector<zel_pipeline::RecipeEntry>& entries = RecipeTable(s);
   const mwSize n = static_cast<mwSize>(entries.size());
   mxArray* names[3] = {mxCreateCellMatrix(1, n), nullptr, nullptr};
   s.out.Set(0, names[0]);
@@ -543,7 +619,8 @@ void RunStep(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[],
   if (nrhs < 1 || !mxIsChar(prhs[0]))
     Refuse(
         "the first input must name a step: sites, features, texture, descriptors, "
-        "affinity, prepare, kmeans, words, label_image, regions, best_chain or recipe");
+        "affinity, prepare, kmeans, words, label_image, regions, boundaries, best_chain or "
+        "recipe");
   const std::string step = Text(prhs[0], "the step");
   CallOutputs outputs(nlhs > 0 ? nlhs : 1);
   zel::WorkerPool pool(zel::CallThreads(context));
@@ -576,6 +653,8 @@ void RunStep(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[],
     LabelImage(s);
   else if (step == "regions")
     Regions(s);
+  else if (step == "boundaries")
+    Boundaries(s);
   else if (step == "best_chain")
     BestChain(s);
   else if (step == "recipe")
