@@ -118,6 +118,17 @@ def number_list(value, name, low, high=np.inf, low_open=False):
     return tuple(float(v) for v in values)
 
 
+def rising_levels(value, name="levels"):
+    """A number or a non-empty sequence of numbers from 0 to 1, each above
+    the one before: a tuple of floats."""
+    what = "a number or a non-empty sequence of rising numbers, each from 0 to 1"
+    values = _real_vector(value, name, what)
+    if (values.size == 0 or not np.all(np.isfinite(values))
+            or not _in_range(values, 0, 1, False) or np.any(np.diff(values) <= 0)):
+        _fail(name, what, value)
+    return tuple(float(v) for v in values)
+
+
 def numbers_each(value, name, length, low, high=np.inf, low_open=False):
     """One number for every one of `length` entries, or `length` numbers:
     a float64 array of `length` values in the range."""

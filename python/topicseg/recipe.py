@@ -150,3 +150,14 @@ del _name, _value
 Recipe = dataclasses.dataclass(frozen=True)(Recipe)
 
 RECIPE = Recipe()
+
+
+def _boundary_levels():
+    """The default levels of segment's hierarchy (boundaries=True), from the
+    pipeline's table of the boundaries' defaults."""
+    (_, names, values), _ = run("topicseg_pipeline", 3, ["recipe", "boundaries"])
+    return tuple(float(v) for v in dict(zip(names, values))["levels"].ravel())
+
+
+# The levels at which segment(..., boundaries=True) cuts its hierarchy.
+LEVELS = _boundary_levels()

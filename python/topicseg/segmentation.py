@@ -23,13 +23,15 @@ from . import _options
 from .affinity import check_scale_neighbour
 from .dictionary import Dictionary, photo_list, site_map_list
 from .photos import from_indices, photo_name, pipeline, row, scalar
-from .recipe import RECIPE
+from .recipe import LEVELS, RECIPE
 from .samplers import sample_images
 from .sites import PreparedPhoto
 from .tools import _matrix_result
 
 Segmentation = collections.namedtuple(
-    "Segmentation", "label_image sites labels loglik seed table regions region_topics")
+    "Segmentation",
+    "label_image sites labels loglik seed table regions region_topics boundary "
+    "uncertainty hierarchy")
 Segmentation.__doc__ = """The full result of segment for one photo.
 
 A named tuple, returned by segment with full=True. loglik, seed and table
@@ -60,6 +62,21 @@ regions : ndarray of int64, shape (H, W)
 region_topics : ndarray of int64, shape (R,)
     The topic of every region; region_topics[regions] is the label image
     with the small pieces merged.
+boundary : ndarray of float64, shape (H, W), or None
+    With boundaries=True: for every pixel, the largest fraction of the
+    kept chain's samples in which its site and the site of its right or
+    lower neighbour have different topics (0 where both are its own site).
+    None otherwise.
+uncertainty : ndarray of float64, shape (H, W), or None
+    With boundaries=True: for every pixel, 1 minus the share of samples in
+    which its site has its most frequent topic. None otherwise.
+hierarchy : ndarray of int64, shape (H, W, L), or None
+    With boundaries=True: one region map (0..R-1) for each of the L
+    levels. At a level, touching sites join when the fraction of samples
+    that put them apart is at most the level, and the regions are the
+    connected groups of joined sites, numbered by their first pixel down
+    the columns; each level's regions are unions of the level before's.
+    None otherwise.
 
 See Also
 --------
@@ -90,6 +107,8 @@ class SegmentOptions:
     chains: int
     min_region: float
     full: bool
+    boundaries: bool
+    levels: tuple
     log: object
     progress: bool
     threads: object
@@ -152,8 +171,14 @@ def segment_options(n_topics=RECIPE.n_topics, *, schedule=RECIPE.schedule,
                     neighbours=RECIPE.neighbours,
                     scale_neighbour=RECIPE.scale_neighbour, seed=RECIPE.seed,
                     chains=RECIPE.chains, min_region=RECIPE.min_region, full=False,
-                    log=None, progress=False, threads=None):
+                    boundaries=False, levels=LEVELS, log=None, progress=False,
+                    threads=None):
     """segment's options checked, each with the recipe's default."""
+    full = _options.flag(full, "full")
+    boundaries = _options.flag(boundaries, "boundaries")
+    if boundaries and not full:
+        raise ValueError("boundaries=True needs full=True: the boundaries are "
+                         "fields of the Segmentation")
     n_topics = _options.count(n_topics, "n_topics", 2)
     neighbours = _options.count(neighbours, "neighbours", 1)
     scale_neighbour = _options.count(scale_neighbour, "scale_neighbour", 1)
@@ -168,7 +193,7 @@ def segment_options(n_topics=RECIPE.n_topics, *, schedule=RECIPE.schedule,
         site_size=_options.count(site_size, "site_size", 1), neighbours=neighbours,
         scale_neighbour=scale_neighbour, seed=_options.count(seed, "seed", 0),
         chains=_options.count(chains, "chains", 1), min_region=_min_region(min_region),
-        full=_options.flag(full, "full"),
+        full=full, boundaries=boundaries, levels=_options.rising_levels(levels),
         log=_log(log), progress=_options.flag(progress, "progress"),
         threads=_options.threads(threads))
 
@@ -349,6 +374,19 @@ def best_chain(chains):
     return kept[int(best[0, 0]) - 1]
 
 
+def sample_boundaries(photo, samples, options):
+    """boundary, uncertainty and hierarchy of one photo from its chain's
+    samples (sites by samples, 1-based), or three Nones when not asked."""
+    if not options.boundaries:
+        return None, None, None
+    boundary, uncertainty, columns = pipeline(
+        "boundaries", 3, photo.site_matrix, samples, scalar(options.n_topics),
+        row(options.levels), threads=options.threads)
+    H, W = boundary.shape
+    hierarchy = from_indices(columns).reshape((H, W, len(options.levels)), order="F")
+    return np.asarray(boundary), np.asarray(uncertainty), hierarchy
+
+
 def group_result(group, chain, options):
     """What segment returns for the group, from its kept chain: each site
     painted with its most frequent label over the samples (the lower on a
@@ -365,7 +403,8 @@ def group_result(group, chain, options):
                                        threads=options.threads)
             results.append(Segmentation(label_image, photo.sites, labels,
                                         chain.loglik, chain.seed, chain.table,
-                                        from_indices(regions), from_indices(topics).ravel()))
+                                        from_indices(regions), from_indices(topics).ravel(),
+                                        *sample_boundaries(photo, samples, options)))
         else:
             results.append(label_image)
     return results[0] if group.single else results
@@ -380,7 +419,9 @@ def segment(images: Union[Photo, Sequence[Photo]], n_topics: int = RECIPE.n_topi
             site_size: int = RECIPE.site_size, neighbours: int = RECIPE.neighbours,
             scale_neighbour: int = RECIPE.scale_neighbour, seed: int = RECIPE.seed,
             chains: int = RECIPE.chains, min_region: float = RECIPE.min_region,
-            full: bool = False, log: Union[None, bool, Callable[[str], object]] = None,
+            full: bool = False, boundaries: bool = False,
+            levels: Union[float, Sequence[float]] = LEVELS,
+            log: Union[None, bool, Callable[[str], object]] = None,
             progress: bool = False, threads: Optional[int] = None,
             ) -> Union[NDArray[np.int64], Segmentation,
                        List[NDArray[np.int64]], List[Segmentation]]:
@@ -447,6 +488,15 @@ def segment(images: Union[Photo, Sequence[Photo]], n_topics: int = RECIPE.n_topi
     full : bool, default False
         False: return label images; True: Segmentation named tuples, with
         the regions beside the label image.
+    boundaries : bool, default False
+        True (with full=True): each Segmentation also holds what the kept
+        chain's samples say about it: boundary (how often the samples put
+        neighbouring sites apart), uncertainty (how often a site leaves its
+        most frequent topic) and hierarchy (region maps at each of levels).
+    levels : float or sequence of float, default (0.1, 0.2, ..., 0.9)
+        The levels of hierarchy, rising, each from 0 to 1: at a level, two
+        touching sites join when they differ in at most that fraction of
+        the samples.
     log : None, False or callable, optional
         Where the samplers' lines go: None, the logger "topicseg" (silent
         unless logging is configured); False, nowhere (the Octave option
@@ -511,8 +561,8 @@ def segment(images: Union[Photo, Sequence[Photo]], n_topics: int = RECIPE.n_topi
         n_topics, schedule=schedule, sample=sample, lam=lam, alpha=alpha, eta=eta,
         n_words=n_words, dictionary=dictionary, sites=sites, site_size=site_size,
         neighbours=neighbours, scale_neighbour=scale_neighbour, seed=seed,
-        chains=chains, min_region=min_region, full=full, log=log, progress=progress,
-        threads=threads)
+        chains=chains, min_region=min_region, full=full, boundaries=boundaries,
+        levels=levels, log=log, progress=progress, threads=threads)
     group = prepare_group(images, options)
     dictionary = options.dictionary
     if dictionary is None and options.n_words:
