@@ -35,6 +35,19 @@ function seg = topicseg_segment (imgs, varargin)
   ##     region_topics  R-by-1: the topic of every region;
   ##                  region_topics(regions) is the label image with the
   ##                  small pieces merged
+  ##   With "boundaries", true, also the fields, from the chain's samples
+  ##     boundary     H-by-W in [0, 1]: for every pixel, the largest fraction
+  ##                  of samples in which its site and the site of its right
+  ##                  or lower neighbour have different topics (0 where both
+  ##                  are its own site)
+  ##     uncertainty  H-by-W: for every pixel, 1 - the share of samples in
+  ##                  which its site has its most frequent topic
+  ##     hierarchy    H-by-W-by-L: a region map 1..R for each of the L
+  ##                  "levels": touching sites join when the fraction of
+  ##                  samples that put them apart is at most the level, the
+  ##                  regions the connected groups of joined sites, numbered
+  ##                  by their first pixel down the columns; each level's
+  ##                  regions are unions of the level before's
   ##   loglik, seed and table belong to the run, the same in every photo.
   ##
   ##   Options (defaults in topicseg_recipe):
@@ -69,6 +82,10 @@ function seg = topicseg_segment (imgs, varargin)
   ##     "min_region"  the smallest region of regions: a fraction of the
   ##                   photo's pixels when below 1 (default 0.002), else a
   ##                   whole number of pixels; 0 or 1 keeps every piece.
+  ##     "boundaries"  true: add boundary, uncertainty and hierarchy to SEG
+  ##                   (default false).
+  ##     "levels"      the levels of hierarchy, rising, each from 0 to 1
+  ##                   (default 0.1:0.1:0.9).
   ##     "chains"      C independent chains, seeded seed, seed+1, ...,
   ##                   seed+C-1 (default 3).
   ##     "keep"        "best" (default): the chain with the highest final
@@ -101,6 +118,8 @@ function seg = topicseg_segment (imgs, varargin)
   p.addParameter ("dictionary", [], @(v) isempty (v) || check_dictionary (v, "dictionary"));
   p.addParameter ("sites", recipe.site_method, @(v) check_sites (v));
   p.addParameter ("min_region", recipe.min_region, @(v) check_min_region (v));
+  p.addParameter ("boundaries", false, @(v) check_option ("flag", v, "boundaries"));
+  p.addParameter ("levels", boundary_levels (), @(v) check_levels (v));
   p.addParameter ("keep", "best", @(v) check_option ("choice", v, "keep", {"best", "all"}));
   p.addParameter ("quiet", false, @(v) check_option ("flag", v, "quiet"));
   p.addParameter ("dump_file", getenv ("TOPICSEG_DUMP_FILE"),
@@ -148,6 +167,11 @@ function seg = topicseg_segment (imgs, varargin)
   endif
   seg = struct ("label_image", {}, "sites", {}, "labels", {}, "loglik", {},
                 "seed", {}, "table", {}, "regions", {}, "region_topics", {});
+  if (opts.boundaries)
+    seg = struct ("label_image", {}, "sites", {}, "labels", {}, "loglik", {},
+                  "seed", {}, "table", {}, "regions", {}, "region_topics", {},
+                  "boundary", {}, "uncertainty", {}, "hierarchy", {});
+  endif
   for c = 1:numel (chains)
     for j = 1:J
       labels = chains{c}.labels{j};
@@ -155,10 +179,14 @@ function seg = topicseg_segment (imgs, varargin)
                                        double (opts.K), lower (opts.sample));
       [regions, region_topics] = topicseg_pipeline ("regions", label_image,
                                                     double (opts.min_region));
-      seg(j, c) = struct ("label_image", label_image, "sites", sites{j},
-                          "labels", labels, "loglik", chains{c}.loglik,
-                          "seed", chains{c}.seed, "table", chains{c}.table,
-                          "regions", regions, "region_topics", region_topics);
+      one = struct ("label_image", label_image, "sites", sites{j},
+                    "labels", labels, "loglik", chains{c}.loglik,
+                    "seed", chains{c}.seed, "table", chains{c}.table,
+                    "regions", regions, "region_topics", region_topics);
+      if (opts.boundaries)
+        one = add_boundaries (one, opts);
+      endif
+      seg(j, c) = one;
     endfor
   endfor
   if (columns (seg) == 1)
@@ -187,6 +215,31 @@ function ok = check_sites (sites)
     if (! ok)
       error ("sites must be \"slic\", \"patches\", a site map or a cell array of site maps");
     endif
+  endif
+endfunction
+
+## What the chain's samples say beyond the label image: how often they put
+## neighbouring sites apart, how often a site leaves its most frequent
+## topic, and the regions nested over the levels.
+function one = add_boundaries (one, opts)
+  levels = double (opts.levels(:).');
+  [one.boundary, one.uncertainty, stacked] = topicseg_pipeline ( ...
+    "boundaries", double (one.sites), double (one.labels), double (opts.K), levels);
+  one.hierarchy = reshape (stacked, rows (one.sites), columns (one.sites), numel (levels));
+endfunction
+
+## The default levels of the hierarchy, the pipeline's.
+function levels = boundary_levels ()
+  [names, ~, values] = topicseg_pipeline ("recipe", "boundaries");
+  levels = values{strcmp (names, "levels")};
+endfunction
+
+function ok = check_levels (value)
+  ok = (isnumeric (value) && isreal (value) && isvector (value) && ! isempty (value)
+        && all (isfinite (value)) && all (value >= 0 & value <= 1)
+        && all (diff (double (value)) > 0));
+  if (! ok)
+    error ("levels must be a number or a non-empty vector of rising numbers, each from 0 to 1");
   endif
 endfunction
 
@@ -438,6 +491,51 @@ endfunction
 %! big = accumarray (kept.regions(:), 1)(kept.regions) >= 19;
 %! assert (merged.region_topics(merged.regions)(big), kept.label_image(big));
 %! assert (topicseg_segment (noisy, opts{:}, "min_region", 19).regions, merged.regions);
+
+## With "boundaries": the boundary and the uncertainty are the samples'
+## fractions worked out here from sites and labels, the hierarchy nests and
+## is numbered down the columns, and the rest is what comes without.
+%!test
+%! opts = {"K", 3, "schedule", [3 1 1 1 1], "chains", 1, "V", 0, "quiet", true, ...
+%!         "site_size", 6};
+%! rand ("state", 5);
+%! noisy = min (max (rgb + 0.3 * (rand (size (rgb)) - 0.5), 0), 1);
+%! plain = topicseg_segment (noisy, opts{:});
+%! seg = topicseg_segment (noisy, opts{:}, "boundaries", true, "levels", [0 0.2 0.5 1]);
+%! assert (! isfield (plain, "boundary"));
+%! assert (rmfield (seg, {"boundary", "uncertainty", "hierarchy"}), plain);
+%! [sites, labels] = deal (seg.sites, seg.labels);
+%! apart = @(x, y) mean (labels(x, :) != labels(y, :), 2);
+%! expected = zeros (size (sites));
+%! for step = {[1 0], [0 1]}
+%!   [dr, dc] = deal (step{1}(1), step{1}(2));
+%!   here = sites(1:end-dr, 1:end-dc);
+%!   there = sites(1+dr:end, 1+dc:end);
+%!   fraction = reshape (apart (here(:), there(:)), size (here)) .* (here != there);
+%!   expected(1:end-dr, 1:end-dc) = max (expected(1:end-dr, 1:end-dc), fraction);
+%! endfor
+%! assert (seg.boundary, expected);
+%! counts = zeros (rows (labels), 3);
+%! for k = 1:3
+%!   counts(:, k) = sum (labels == k, 2);
+%! endfor
+%! assert (seg.uncertainty, 1 - max (counts, [], 2)(sites) / columns (labels));
+%! assert (size (seg.hierarchy), [size(sites) 4]);
+%! R = arrayfun (@(l) numel (unique (seg.hierarchy(:, :, l))), 1:4);
+%! assert (issorted (fliplr (R)) && R(end) == 1);
+%! for l = 1:4
+%!   level = seg.hierarchy(:, :, l);
+%!   [~, first] = unique (level(:), "first");
+%!   assert (issorted (first) && isequal (unique (level(:))', 1:R(l)));
+%! endfor
+%! default = topicseg_segment (noisy, opts{:}, "boundaries", true);
+%! assert (size (default.hierarchy, 3), 9);
+%! one = topicseg_segment (noisy, opts{:}, "boundaries", true, "levels", 0.5);
+%! assert (one.hierarchy, default.hierarchy(:, :, 5));
+%!error <failed validation of BOUNDARIES> topicseg_segment (rgb, "boundaries", "yes")
+%!error <levels must be a number or a non-empty vector of rising numbers, each from 0 to 1> topicseg_segment (rgb, "levels", [0.5 0.2])
+%!error <levels must be a number> topicseg_segment (rgb, "levels", 1.5)
+%!error <levels must be a number> topicseg_segment (rgb, "levels", [])
 
 ## Given site maps, a given dictionary, patches, or no words at all.
 %!test
