@@ -64,6 +64,10 @@ def python_options(options):
             continue
         if _text(value) is not None:
             kwargs[name] = _text(value)
+        elif name == "boundaries":
+            kwargs[name] = bool(value[0, 0])
+        elif name == "levels":
+            kwargs[name] = [float(v) for v in value.ravel()]
         elif name == "sites":
             kwargs[name] = value.astype(np.int64) - 1
         elif name == "schedule":
@@ -115,3 +119,14 @@ def test_segment_gives_the_octave_bits(octave, name):
     np.testing.assert_array_equal(result.regions, regions)
     np.testing.assert_array_equal(result.region_topics,
                                   case.region_topics.astype(np.int64).ravel() - 1)
+    if case.boundary.size:
+        for name in ("boundary", "uncertainty"):
+            expected = np.ascontiguousarray(getattr(case, name), dtype=np.float64)
+            assert getattr(result, name).shape == expected.shape
+            assert np.ascontiguousarray(getattr(result, name)).tobytes() == \
+                expected.tobytes()
+        hierarchy = case.hierarchy.astype(np.int64) - 1
+        assert result.hierarchy.shape == hierarchy.shape
+        np.testing.assert_array_equal(result.hierarchy, hierarchy)
+    else:
+        assert result.boundary is None and result.hierarchy is None

@@ -79,6 +79,11 @@ table = {
                                    "chains", 1, "min_region", 0);
   "regions_in_pixels", speckled, struct("K", 5, "schedule", short, "V", 0, ...
                                         "site_size", 3, "chains", 1, "min_region", 40);
+  ## What the samples of the kept chain say: the boundary fractions, the
+  ## uncertainty, and the hierarchy over levels of its own.
+  "boundaries", speckled, struct("K", 4, "schedule", [3 1 1 1 1 1], "V", 8, ...
+                                 "site_size", 4, "chains", 2, "boundaries", true, ...
+                                 "levels", [0.1 0.25 0.5 0.75]);
   ## Chains sampled again without the Gaussian term: the best of those when
   ## every chain fell back, else the one that did not.
   "gaussian_fallback", nearly_flat, struct("K", 4, "schedule", short, "V", 0, ...
@@ -101,7 +106,13 @@ for i = 1:rows (table)
                          "label_image", seg.label_image, "sites", seg.sites,
                          "labels", seg.labels, "loglik", seg.loglik,
                          "seed", seg.seed, "table", seg.table, "regions", seg.regions,
-                         "region_topics", seg.region_topics);
+                         "region_topics", seg.region_topics, "boundary", [],
+                         "uncertainty", [], "hierarchy", []);
+  if (isfield (seg, "boundary"))
+    cases.(name).boundary = seg.boundary;
+    cases.(name).uncertainty = seg.uncertainty;
+    cases.(name).hierarchy = seg.hierarchy;
+  endif
   printf ("%-18s %d sites, %d samples, %d regions\n", name, rows (seg.labels),
           columns (seg.labels), numel (seg.region_topics));
 endfor
