@@ -18,6 +18,9 @@ share its call); "failed" the calls that raised, each scored as the
 photo in one segment and listed before the table. The "topicseg" figures
 of the last line are those of its topics as segments, the label image
 segment returns; the best peer is the one of the best Covering ODS.
+The row "topicseg (hierarchy)", when segment gives boundaries, has the
+pairs (number of topics, level) as its settings (methods.py), its ODS
+the best pair for all photos and its OIS each photo's best pair.
 
 The package is that of the build folder BUILD (default build/ or
 TOPICSEG_BUILD), configured when missing and brought up to date first,
@@ -147,7 +150,7 @@ def run_all(folder, split, ids, tiny, workers):
         for i in range(len(ids)):
             method_rows, seconds, raised = results[(i, method)]
             for name, settings in method_rows.items():
-                row = rows.setdefault(name, Row(name, len(ids), len(method.grid)))
+                row = rows.setdefault(name, Row(name, len(ids), len(settings)))
                 row.add(i, settings, seconds)
             failures += [f"{method.name} failed on {ids[i]} at {setting}: {message}"
                          for setting, message in raised]

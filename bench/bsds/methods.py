@@ -3,8 +3,16 @@
 Every method takes a uint8 RGB photo (already at the scale of
 segmentation) and one setting of its grid, and returns one label image
 per row it is scored under: topicseg gives its topics, the connected
-pieces of each topic and, when segment gives them, its regions; a peer
-gives its one label image. Seeds are fixed, so that a run repeats.
+pieces of each topic and, when segment gives them, its regions and the
+segmentations of its hierarchy; a peer gives its one label image. Seeds
+are fixed, so that a run repeats.
+
+The hierarchy row holds one label image per level of HIERARCHY_LEVELS at
+every n_topics of the grid: its settings are the pairs (n_topics, level),
+so that its ODS is the best pair for all photos and its OIS each photo's
+best pair. The levels are what a user of the hierarchy would slide over,
+and the number of topics what sets the samples' boundaries, so both are
+the hierarchy's settings, as the grid is the other rows'.
 
 The peers are what a user would pick instead: scikit-image's graph-based
 felzenszwalb, SLIC superpixels and quickshift; k-means and Gaussian
@@ -33,16 +41,36 @@ def connected_pieces(labels):
     return skimage.measure.label(labels, background=-1, connectivity=1)
 
 
+HIERARCHY_ROW = "topicseg (hierarchy)"
+HIERARCHY_LEVELS = (0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9)
+
+
+def row_width(name):
+    """The label images a row has at one setting of its method's grid."""
+    return len(HIERARCHY_LEVELS) if name == HIERARCHY_ROW else 1
+
+
+def _has_boundaries(topicseg):
+    import inspect
+
+    return "boundaries" in inspect.signature(topicseg.segment).parameters
+
+
 def topicseg_rows(photo, n_topics):
     import topicseg
 
+    hierarchy = _has_boundaries(topicseg)
+    extra = dict(boundaries=True, levels=HIERARCHY_LEVELS) if hierarchy else {}
     result = topicseg.segment(photo, n_topics, seed=SEED, full=True, log=False,
-                              threads=1)
+                              threads=1, **extra)
     rows = {"topicseg (topics)": result.label_image,
             "topicseg (pieces)": connected_pieces(result.label_image)}
     regions = getattr(result, "regions", None)
     if regions is not None:
         rows["topicseg (regions)"] = np.asarray(regions)
+    if hierarchy:
+        rows[HIERARCHY_ROW] = [result.hierarchy[:, :, level]
+                               for level in range(len(HIERARCHY_LEVELS))]
     return rows
 
 

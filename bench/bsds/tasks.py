@@ -50,9 +50,20 @@ def score_photo(folder, split, photo_id, method_name, tiny):
     rows = {}
     for name in row_names(method, outcomes):
         for outcome in outcomes:
-            failed = outcome is None or name not in outcome
-            labels = np.zeros(small.shape[:2], int) if failed else outcome[name]
-            full = data.to_full_size(labels, image.shape[:2])
-            rows.setdefault(name, []).append(
-                (measures.photo_scores(full, truths), int(np.unique(full).size), failed))
+            for labels, failed in label_images(name, outcome, small.shape[:2]):
+                full = data.to_full_size(labels, image.shape[:2])
+                rows.setdefault(name, []).append(
+                    (measures.photo_scores(full, truths), int(np.unique(full).size),
+                     failed))
     return rows, seconds, failures
+
+
+def label_images(name, outcome, shape):
+    """The (labels, failed) a row has at one setting: one, or one for each
+    level of a hierarchy; a call that raised gives the photo in one
+    segment in their place."""
+    width = methods.row_width(name)
+    if outcome is None or name not in outcome:
+        return [(np.zeros(shape, int), True)] * width
+    given = outcome[name]
+    return [(labels, False) for labels in (given if width > 1 else [given])]
