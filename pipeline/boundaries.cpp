@@ -25,8 +25,8 @@ struct SitePair {
 
 class PairTable {
  public:
-  PairTable(const SiteMap& sites, size_t H, size_t W, const std::vector<uint32_t>& samples,
-            size_t N, size_t S) {
+  PairTable(const SiteMap& sites, size_t H, size_t W,
+            const std::vector<uint32_t>& samples, size_t N, size_t S) {
     std::vector<uint64_t> keys;
     ForEachStep(H, W, [&](size_t p, size_t q) {
       if (sites[p] != sites[q]) keys.push_back(PairKey(sites[p], sites[q]));
@@ -140,8 +140,9 @@ SampleBoundaries Boundaries(const SiteMap& sites, size_t H, size_t W,
   // Each level only adds joins to the level before, so one union of sites
   // serves the whole hierarchy.
   std::vector<SitePair> byApart = table.pairs();
-  std::stable_sort(byApart.begin(), byApart.end(),
-                   [](const SitePair& x, const SitePair& y) { return x.apart < y.apart; });
+  std::stable_sort(
+      byApart.begin(), byApart.end(),
+      [](const SitePair& x, const SitePair& y) { return x.apart < y.apart; });
   SiteUnion groups(N);
   size_t joined = 0;
   for (double level : levels) {

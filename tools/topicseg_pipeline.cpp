@@ -619,8 +619,8 @@ void RunStep(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[],
   if (nrhs < 1 || !mxIsChar(prhs[0]))
     Refuse(
         "the first input must name a step: sites, features, texture, descriptors, "
-        "affinity, prepare, kmeans, words, label_image, regions, boundaries, best_chain or "
-        "recipe");
+        "affinity, prepare, kmeans, words, label_image, regions, boundaries, "
+        "best_chain or recipe");
   const std::string step = Text(prhs[0], "the step");
   CallOutputs outputs(nlhs > 0 ? nlhs : 1);
   zel::WorkerPool pool(zel::CallThreads(context));

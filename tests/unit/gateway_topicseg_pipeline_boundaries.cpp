@@ -96,8 +96,7 @@ TEST(PipelinePlugin, BoundariesStepTakesOneBasedSamplesAndGivesAColumnALevel) {
             (std::vector<double>{0, 0, 0.5, 0.5, 0, 0}));
   EXPECT_EQ(mxGetM(call.output(1)), 2u);
   EXPECT_EQ(mxGetN(call.output(1)), 3u);
-  EXPECT_EQ(zel_standalone::Values(call.output(1)),
-            (std::vector<double>(6, 0.5)));
+  EXPECT_EQ(zel_standalone::Values(call.output(1)), (std::vector<double>(6, 0.5)));
   ASSERT_EQ(mxGetM(call.output(2)), 6u);
   ASSERT_EQ(mxGetN(call.output(2)), 2u);
   EXPECT_EQ(zel_standalone::Values(call.output(2)),
@@ -124,7 +123,8 @@ TEST(PipelinePlugin, BoundariesRefusalsNameTheFaultAndLeaveNothingBehind) {
          return std::vector<mxArray*>{mxCreateString("boundaries"), sites(), samples()};
        },
        "the step \"boundaries\" takes 4 inputs"},
-      {"outputs", 4, [=] { return call(sites(), samples(), zel_standalone::Scalar(0.5)); },
+      {"outputs", 4,
+       [=] { return call(sites(), samples(), zel_standalone::Scalar(0.5)); },
        "the step \"boundaries\" gives at most 3 outputs"},
       {"no samples", 1,
        [=] {
@@ -148,13 +148,19 @@ TEST(PipelinePlugin, BoundariesRefusalsNameTheFaultAndLeaveNothingBehind) {
        [=] { return call(sites(), samples(), zel_standalone::DenseMatrix(0, 0, {})); },
        levelText},
       {"level above 1", 1,
-       [=] { return call(sites(), samples(), zel_standalone::Row({0.5, 1.5})); },
+       [=] {
+         return call(sites(), samples(), zel_standalone::Row({0.5, 1.5}));
+       },
        levelText},
       {"levels falling", 1,
-       [=] { return call(sites(), samples(), zel_standalone::Row({0.5, 0.2})); },
+       [=] {
+         return call(sites(), samples(), zel_standalone::Row({0.5, 0.2}));
+       },
        levelText},
       {"levels repeated", 1,
-       [=] { return call(sites(), samples(), zel_standalone::Row({0.5, 0.5})); },
+       [=] {
+         return call(sites(), samples(), zel_standalone::Row({0.5, 0.5}));
+       },
        levelText},
       {"levels NaN", 1,
        [=] { return call(sites(), samples(), zel_standalone::Scalar(NAN)); },
