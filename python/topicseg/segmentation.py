@@ -164,6 +164,14 @@ def _min_region(value):
     return number
 
 
+def _boundaries(value, full):
+    boundaries = _options.flag(value, "boundaries")
+    if boundaries and not full:
+        raise ValueError("boundaries=True needs full=True: the boundaries are "
+                         "fields of the Segmentation")
+    return boundaries
+
+
 def segment_options(n_topics=RECIPE.n_topics, *, schedule=RECIPE.schedule,
                     sample=RECIPE.sample, lam=RECIPE.lam, alpha=RECIPE.alpha,
                     eta=RECIPE.eta, n_words=RECIPE.n_words, dictionary=None,
@@ -174,11 +182,6 @@ def segment_options(n_topics=RECIPE.n_topics, *, schedule=RECIPE.schedule,
                     boundaries=False, levels=LEVELS, log=None, progress=False,
                     threads=None):
     """segment's options checked, each with the recipe's default."""
-    full = _options.flag(full, "full")
-    boundaries = _options.flag(boundaries, "boundaries")
-    if boundaries and not full:
-        raise ValueError("boundaries=True needs full=True: the boundaries are "
-                         "fields of the Segmentation")
     n_topics = _options.count(n_topics, "n_topics", 2)
     neighbours = _options.count(neighbours, "neighbours", 1)
     scale_neighbour = _options.count(scale_neighbour, "scale_neighbour", 1)
@@ -193,7 +196,8 @@ def segment_options(n_topics=RECIPE.n_topics, *, schedule=RECIPE.schedule,
         site_size=_options.count(site_size, "site_size", 1), neighbours=neighbours,
         scale_neighbour=scale_neighbour, seed=_options.count(seed, "seed", 0),
         chains=_options.count(chains, "chains", 1), min_region=_min_region(min_region),
-        full=full, boundaries=boundaries, levels=_options.rising_levels(levels),
+        full=_options.flag(full, "full"), boundaries=_boundaries(boundaries, full),
+        levels=_options.rising_levels(levels),
         log=_log(log), progress=_options.flag(progress, "progress"),
         threads=_options.threads(threads))
 
