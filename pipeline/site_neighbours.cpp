@@ -87,7 +87,8 @@ class SiteTree {
 
   // The keep nearest sites to site i, i itself left out.
   void Search(size_t i, BestSites& best) const {
-    Visit(0, i, sites_.data() + i * D_, best);
+    const double* point = sites_.data() + i * D_;
+    Visit(0, Bound(0, point), i, point, best);
   }
 
  private:
@@ -150,10 +151,12 @@ class SiteTree {
     return sum;
   }
 
-  // A box is skipped only when its bound is beyond the worst kept
-  // distance: a site at exactly that distance may still rank higher.
-  void Visit(size_t node, size_t i, const double* point, BestSites& best) const {
-    if (best.full() && Bound(node, point) > best.worst()) return;
+  // A box is skipped only when its bound (computed once, by the caller)
+  // is beyond the worst kept distance: a site at exactly that distance may
+  // still rank higher.
+  void Visit(size_t node, double bound, size_t i, const double* point,
+             BestSites& best) const {
+    if (best.full() && bound > best.worst()) return;
     const Node& n = nodes_[node];
     if (n.left == 0) {
       for (size_t k = n.begin; k < n.end; ++k) {
@@ -162,10 +165,14 @@ class SiteTree {
       }
       return;
     }
-    size_t nearer = n.left, farther = n.right;
-    if (Bound(farther, point) < Bound(nearer, point)) std::swap(nearer, farther);
-    Visit(nearer, i, point, best);
-    Visit(farther, i, point, best);
+    const double left = Bound(n.left, point), right = Bound(n.right, point);
+    if (right < left) {
+      Visit(n.right, right, i, point, best);
+      Visit(n.left, left, i, point, best);
+    } else {
+      Visit(n.left, left, i, point, best);
+      Visit(n.right, right, i, point, best);
+    }
   }
 
   const std::vector<double>& sites_;

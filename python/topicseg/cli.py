@@ -30,6 +30,7 @@ from typing import Optional, Sequence
 import numpy as np
 
 from ._files import replace_file
+from .many import _available_cores
 from .recipe import RECIPE
 
 PROGRAM = "topicseg"
@@ -180,13 +181,6 @@ def _attempt(photo, name, settings):
         return None, str(error) or type(error).__name__
 
 
-def _usable_cores():
-    try:
-        return len(os.sched_getaffinity(0))
-    except AttributeError:
-        return os.cpu_count() or 1
-
-
 def _progress(total, quiet):
     if quiet or total < 2 or not sys.stderr.isatty():
         return None
@@ -228,7 +222,7 @@ def segment_command(arguments):
         return 1
     photos = arguments.photos
     names = _output_names(photos, folder)
-    workers = min(arguments.workers or _usable_cores(), len(photos))
+    workers = min(arguments.workers or _available_cores(), len(photos))
     settings = dict(topics=arguments.topics, seed=arguments.seed,
                     chains=arguments.chains, overlay=arguments.overlay,
                     regions=arguments.regions,
