@@ -6,7 +6,7 @@ function compile(outdir, names, mode)
 %  compile(OUTDIR, NAMES)
 %  compile(OUTDIR, NAMES, 'portable')
 %
-%  Builds the six plug-ins from the C++ sources of this repository, from
+%  Builds the seven plug-ins from the C++ sources of this repository, from
 %  inside GNU Octave (mex is mkoctfile --mex) or MATLAB, without CMake.
 %  Sources, flags and definitions come from plugins.mk at the repository
 %  root, which the CMake build and the Octave package read too, so every
