@@ -8,20 +8,22 @@
 
 ## The options of the command line: each --NAME takes one value, converted
 ## as its kind says ("numbers": one or more numbers separated by commas or
-## blanks).
+## blanks; "flag": true or false).
 function kinds = option_kinds ()
   numbers = {"K", "schedule", "lambda", "alpha", "Eta", "V", "site_size", ...
-             "neighbours", "scale_neighbour", "chains", "seed", "task", ...
-             "processes", "threads"};
+             "neighbours", "scale_neighbour", "min_region", "levels", "chains", ...
+             "seed", "task", "processes", "threads"};
   texts = {"sample", "sites", "dictionary", "keep", "mex"};
-  kinds = cell2struct ([repmat({"numbers"}, size (numbers)), repmat({"text"}, size (texts)), {"align"}],
-                       [numbers, texts, {"align"}], 2);
+  kinds = cell2struct ([repmat({"numbers"}, size (numbers)), repmat({"text"}, size (texts)), ...
+                        {"align", "flag"}],
+                       [numbers, texts, {"align", "boundaries"}], 2);
 endfunction
 
 ## Which options each mode takes, besides --mex.
 function names = mode_options (mode)
   segment = {"K", "schedule", "sample", "lambda", "alpha", "Eta", "V", "sites", ...
-             "site_size", "neighbours", "scale_neighbour", "chains", "seed", "dictionary"};
+             "site_size", "neighbours", "scale_neighbour", "min_region", ...
+             "boundaries", "levels", "chains", "seed", "dictionary"};
   switch (mode)
     case "run"
       names = [segment, {"task", "threads"}];
@@ -68,6 +70,11 @@ function value = option_value (text, kind, option)
       value = text;
       if (! any (strcmp (text, {"none", "chains"})))
         value = numbers (text, option);
+      endif
+    case "flag"
+      value = strcmp (text, "true");
+      if (! value && ! strcmp (text, "false"))
+        error ("segment-batch: %s takes true or false, not \"%s\"", option, text);
       endif
   endswitch
 endfunction

@@ -77,6 +77,12 @@ function [ok, tasks] = topicseg_batch (list, outdir, varargin)
   ##                  a .mat file holding one (as one variable); without
   ##                  it each task learns one on its group's photos.
   ##     "sites"      "slic" (default) or "patches".
+  ##     "min_region" the smallest region of every result's regions, as
+  ##                  topicseg_segment takes it (default 0.002).
+  ##     "boundaries" true: every result also holds boundary, uncertainty
+  ##                  and hierarchy, as topicseg_segment gives them
+  ##                  (default false).
+  ##     "levels"     the levels of hierarchy (default 0.1:0.1:0.9).
   ##     and topicseg_segment's "K", "schedule", "sample", "lambda",
   ##     "alpha", "Eta", "V", "site_size", "neighbours" and
   ##     "scale_neighbour", with the same defaults.
@@ -133,6 +139,7 @@ function [batch, opts] = batch_options (list, outdir, args)
   p.addParameter ("sites", recipe.site_method,
                   @(v) check_option ("choice", v, "sites", {"slic", "patches"}));
   p.addParameter ("dictionary", [], @(v) check_dictionary_option (v));
+  add_region_options (p, recipe);
   p.addParameter ("tasks", [], @(v) check_tasks_option (v));
   p.addParameter ("processes", nproc ("current"), @(v) check_option ("count", v, "processes", 1));
   p.addParameter ("threads", [], @(v) isempty (v) || check_option ("count", v, "threads", 1));
@@ -141,7 +148,8 @@ function [batch, opts] = batch_options (list, outdir, args)
   groups = batch_groups (list);
   options = struct ();
   for name = {"K", "schedule", "sample", "lambda", "alpha", "Eta", "V", "sites", ...
-              "site_size", "neighbours", "scale_neighbour"}
+              "site_size", "neighbours", "scale_neighbour", "min_region", ...
+              "boundaries", "levels"}
     options.(name{1}) = opts.(name{1});
   endfor
   options.dictionary = batch_dictionary (opts.dictionary);
@@ -393,6 +401,44 @@ endfunction
 %! batch = load (fullfile (out, "batch.mat")).batch;
 %! assert ([batch.tasks, batch.chains, batch.seed], [4 2 5]);
 
+## "min_region", "boundaries" and "levels" reach every task's
+## topicseg_segment call, over one process and over two, and the batch
+## keeps them: a batch that differs in one of them is another batch. (500
+## pixels is more than the smaller colour of the first photo.)
+%!test
+%! folder = {tempname(), tempname()};
+%! extra = {"min_region", 500, "boundaries", true, "levels", [0.2 0.6]};
+%! unwind_protect
+%!   for p = 1:2
+%!     assert (topicseg_batch (groups, folder{p}, opts{:}, extra{:}, "processes", p),
+%!             true (1, 2));
+%!   endfor
+%!   for t = 1:2
+%!     seg = load (fullfile (folder{1}, sprintf ("task_%04d.mat", t))).seg;
+%!     assert (seg, topicseg_segment (groups{t}, opts{:}, extra{:}, "seed", t,
+%!                                    "chains", 1, "quiet", true));
+%!     assert (load (fullfile (folder{2}, sprintf ("task_%04d.mat", t))).seg, seg);
+%!     assert (size (seg(1).hierarchy, 3), 2);
+%!   endfor
+%!   plain = topicseg_segment (groups{1}, opts{:}, "seed", 1, "chains", 1, "quiet", true);
+%!   first = load (fullfile (folder{1}, "task_0001.mat")).seg;
+%!   assert (max (first(1).regions(:)) < max (plain(1).regions(:)));
+%!   options = load (fullfile (folder{1}, "batch.mat")).batch.options;
+%!   assert ({options.min_region, options.boundaries, options.levels}, {500, true, [0.2 0.6]});
+%!   for other = {{"min_region", 0}, {"boundaries", false}, {"levels", 0.5}}
+%!     changed = [extra, other{1}];
+%!     fail ("topicseg_batch (groups, folder{1}, opts{:}, changed{:}, \"tasks\", 1)",
+%!           "holds the results of another batch");
+%!   endfor
+%! unwind_protect_cleanup
+%!   confirm_recursive_rmdir (false, "local");
+%!   for p = 1:2
+%!     if (isfolder (folder{p}))
+%!       rmdir (folder{p}, "s");
+%!     endif
+%!   endfor
+%! end_unwind_protect
+
 ## The same tasks over two processes give the same files' results, bit for
 ## bit; so does one task run on its own, again, into the same folder.
 ## (OMP_NUM_THREADS, often 1 on clusters, does not count the cores.)
@@ -573,6 +619,9 @@ endfunction
 %!error <failed validation of PROCESSES> topicseg_batch ({"a.png"}, "out", "processes", 0)
 %!error <KEEP' is not a valid parameter> topicseg_batch ({"a.png"}, "out", "keep", "all")
 %!error <topicseg_batch: lambda must be one value or K = 4 values, not 2> topicseg_batch ({"a.png"}, "out", "lambda", [0.1 0.2])
+%!error <failed validation of MIN_REGION. min_region must be a fraction of the photo's pixels \(at least 0, below 1\) or a whole number of pixels> topicseg_batch ({"a.png"}, "out", "min_region", 2.5)
+%!error <failed validation of BOUNDARIES> topicseg_batch ({"a.png"}, "out", "boundaries", "yes")
+%!error <failed validation of LEVELS. levels must be a number or a non-empty vector of rising numbers, each from 0 to 1> topicseg_batch ({"a.png"}, "out", "levels", [0.5 0.2])
 %!error <cannot load the dictionary> topicseg_batch ({"a.png"}, "out", "dictionary", [tempname() ".mat"])
 
 ## (The shared photos and folder go last.)

@@ -12,8 +12,9 @@ function [seg, report] = topicseg_gather (outdir, varargin)
   ##
   ##   SEG is a G-by-C cell array for G groups of C chains: SEG{g, c} is
   ##   the struct array topicseg_segment returned for chain c of group g
-  ##   (one element per photo, in the group's order), [] when that task
-  ##   has no result.
+  ##   (one element per photo, in the group's order; with boundary,
+  ##   uncertainty and hierarchy when the batch has "boundaries"), [] when
+  ##   that task has no result.
   ##
   ##   Options:
   ##     "align"  topic numbers of independent runs are arbitrary; this

@@ -117,9 +117,7 @@ function seg = topicseg_segment (imgs, varargin)
   p.addParameter ("chains", recipe.chains, @(v) check_option ("count", v, "chains", 1));
   p.addParameter ("dictionary", [], @(v) isempty (v) || check_dictionary (v, "dictionary"));
   p.addParameter ("sites", recipe.site_method, @(v) check_sites (v));
-  p.addParameter ("min_region", recipe.min_region, @(v) check_min_region (v));
-  p.addParameter ("boundaries", false, @(v) check_option ("flag", v, "boundaries"));
-  p.addParameter ("levels", boundary_levels (), @(v) check_levels (v));
+  add_region_options (p, recipe);
   p.addParameter ("keep", "best", @(v) check_option ("choice", v, "keep", {"best", "all"}));
   p.addParameter ("quiet", false, @(v) check_option ("flag", v, "quiet"));
   p.addParameter ("dump_file", getenv ("TOPICSEG_DUMP_FILE"),
@@ -226,29 +224,6 @@ function one = add_boundaries (one, opts)
   [one.boundary, one.uncertainty, stacked] = topicseg_pipeline ( ...
     "boundaries", double (one.sites), double (one.labels), double (opts.K), levels);
   one.hierarchy = reshape (stacked, rows (one.sites), columns (one.sites), numel (levels));
-endfunction
-
-## The default levels of the hierarchy, the pipeline's.
-function levels = boundary_levels ()
-  [names, ~, values] = topicseg_pipeline ("recipe", "boundaries");
-  levels = values{strcmp (names, "levels")};
-endfunction
-
-function ok = check_levels (value)
-  ok = (isnumeric (value) && isreal (value) && isvector (value) && ! isempty (value)
-        && all (isfinite (value)) && all (value >= 0 & value <= 1)
-        && all (diff (double (value)) > 0));
-  if (! ok)
-    error ("levels must be a number or a non-empty vector of rising numbers, each from 0 to 1");
-  endif
-endfunction
-
-function ok = check_min_region (value)
-  ok = (isnumeric (value) && isreal (value) && isscalar (value) && isfinite (value)
-        && value >= 0 && (value < 1 || value == fix (value)));
-  if (! ok)
-    error ("min_region must be a fraction of the photo's pixels (at least 0, below 1) or a whole number of pixels");
-  endif
 endfunction
 
 function sites = site_maps (imgs, opts, recipe)

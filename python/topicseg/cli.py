@@ -1,18 +1,23 @@
 """The command line: photos on disk to label images on disk.
 
     topicseg segment PHOTO... [-k K] [--seed S] [--chains C] [-o DIR]
+                              [--min-region F] [--boundaries [--levels L,...]]
                               [--overlay] [--regions] [--json] [--quiet]
                               [--workers N]
 
 Each photo is segmented on its own, exactly as segment(photo, K, seed=S,
-chains=C) segments it, so a photo's files do not depend on the other
-photos named with it or on the number of workers. For each photo NAME.ext
-it writes into DIR (default: the current folder) NAME_labels.png, the
-topic 0..K-1 of every pixel (8-bit, or 16-bit from 257 topics on), and on
-request NAME_regions.png (the connected regions 0..R-1, each within one
-topic), NAME_overlay.png (the topics, or with --regions the regions in
-their topics' colours, painted over the photo) and NAME.json (a
-summary). A photo that fails is named on stderr with the reason, and the
+chains=C, min_region=F) segments it, so a photo's files do not depend on
+the other photos named with it or on the number of workers. For each
+photo NAME.ext it writes into DIR (default: the current folder)
+NAME_labels.png, the topic 0..K-1 of every pixel (8-bit, or 16-bit from
+257 topics on), and on request NAME_regions.png (the connected regions
+0..R-1, each within one topic), NAME_overlay.png (the topics, or with
+--regions the regions in their topics' colours, painted over the photo),
+NAME.json (a summary) and, with --boundaries, NAME_boundary.png (the
+boundary map as 8-bit grey, 255 times the fraction of samples rounded)
+and NAME_hierarchy_LEVEL.png for every level (the hierarchy's region map
+0..R-1 at that level, 8- or 16-bit). A photo that fails is named on
+stderr with the reason, and the
 others are still written; the exit status is 0 when every photo was
 written, 1 when some failed, 2 for a usage error.
 """
@@ -29,9 +34,11 @@ from typing import Optional, Sequence
 
 import numpy as np
 
+from . import _options
 from ._files import replace_file
 from .many import _available_cores
-from .recipe import RECIPE
+from .recipe import LEVELS, RECIPE
+from .segmentation import _min_region
 
 PROGRAM = "topicseg"
 
@@ -55,6 +62,32 @@ def _seed(text):
         raise argparse.ArgumentTypeError(f"{text!r} is not a whole number") from None
 
 
+def _checked_as_segment_checks(read, what, check):
+    """An argparse type: the text read by `read` (or refused as not being
+    `what`), then refused where segment's own check refuses it, with the
+    same reason."""
+    def parse(text):
+        try:
+            value = read(text)
+        except ValueError:
+            raise argparse.ArgumentTypeError(f"{text!r} is not {what}") from None
+        try:
+            return check(value)
+        except (TypeError, ValueError) as error:
+            raise argparse.ArgumentTypeError(str(error)) from None
+    return parse
+
+
+def _numbers(text):
+    return tuple(float(word) for word in text.replace(",", " ").split())
+
+
+def level_name(level):
+    """The level as file names carry it: Python's shortest text of the
+    number, so that distinct levels never share a file."""
+    return repr(float(level))
+
+
 def parser():
     main = argparse.ArgumentParser(
         prog=PROGRAM,
@@ -65,9 +98,10 @@ def parser():
         "segment", help="segment photos on disk into label images",
         description="Segment each photo on its own, as topicseg.segment does, and "
                     "write NAME_labels.png (topics 0..K-1; 16-bit from 257 topics "
-                    "on) for each photo NAME.ext, with NAME_overlay.png and "
-                    "NAME.json on request. Exit status: 0 when every photo was "
-                    "written, 1 when some failed (each named on stderr, the others "
+                    "on) for each photo NAME.ext, with NAME_regions.png, "
+                    "NAME_overlay.png, NAME.json, NAME_boundary.png and "
+                    "NAME_hierarchy_LEVEL.png on request. Exit status: 0 when "
+                    "every photo was written, 1 when some failed (each named on stderr, the others "
                     "still written), 2 for a usage error.")
     seg.add_argument("photos", nargs="+", metavar="PHOTO", help="image files")
     seg.add_argument("-k", "--topics", type=_whole_number(2), default=RECIPE.n_topics,
@@ -81,6 +115,23 @@ def parser():
     seg.add_argument("-o", "--output", default=".", metavar="DIR",
                      help="folder for the files (default: the current folder; "
                           "created when missing)")
+    seg.add_argument("--min-region", default=RECIPE.min_region, metavar="F",
+                     type=_checked_as_segment_checks(float, "a number", _min_region),
+                     help=f"smallest region of the regions: a fraction of the photo's "
+                          f"pixels when below 1, else a whole number of pixels "
+                          f"(default {RECIPE.min_region})")
+    seg.add_argument("--boundaries", action="store_true",
+                     help="also write NAME_boundary.png, the boundary map (255 where "
+                          "every sample puts the pixel's site apart from its right or "
+                          "lower neighbour, 0 where none does), and "
+                          "NAME_hierarchy_LEVEL.png, the hierarchy's regions 0..R-1 "
+                          "at each level")
+    seg.add_argument("--levels", default=None, metavar="L,...",
+                     type=_checked_as_segment_checks(
+                         _numbers, "numbers separated by commas", _options.rising_levels),
+                     help="with --boundaries: the levels of the hierarchy, rising, each "
+                          "from 0 to 1 (default " + ",".join(map(level_name, LEVELS))
+                          + ")")
     seg.add_argument("--overlay", action="store_true",
                      help="also write NAME_overlay.png, the topics (with --regions: "
                           "the regions) over the photo")
@@ -132,8 +183,9 @@ def segment_photo(photo, name, settings):
 
     image = as_photo(photo)
     result = segment(image, settings["topics"], seed=settings["seed"],
-                     chains=settings["chains"], full=True, log=False,
-                     threads=settings["threads"])
+                     chains=settings["chains"], min_region=settings["min_region"],
+                     full=True, boundaries=settings["boundaries"],
+                     levels=settings["levels"], log=False, threads=settings["threads"])
     files = {"labels": name + "_labels.png"}
     replace_file(files["labels"], _png(label_png(result.label_image)))
     if settings["regions"]:
@@ -147,6 +199,8 @@ def segment_photo(photo, name, settings):
         else:
             picture = overlay(image, result.label_image)
         replace_file(files["overlay"], _png(img_as_ubyte(np.clip(picture, 0, 1))))
+    if settings["boundaries"]:
+        files.update(_write_boundaries(result, name, settings["levels"]))
     summary = {
         "photo": os.fsdecode(photo),
         "height": int(result.label_image.shape[0]),
@@ -158,14 +212,36 @@ def segment_photo(photo, name, settings):
         "loglik": float(result.loglik[-1]),
         "pixels_per_topic": np.bincount(result.label_image.ravel(),
                                         minlength=settings["topics"]).tolist(),
+        "min_region": settings["min_region"],
         "regions": int(result.regions.max()) + 1,
         "files": files,
     }
+    if settings["boundaries"]:
+        summary["levels"] = list(settings["levels"])
+        summary["hierarchy_regions"] = [int(result.hierarchy[..., index].max()) + 1
+                                        for index in range(len(settings["levels"]))]
     if settings["json"]:
         files["json"] = name + ".json"
         text = json.dumps(summary, indent=2) + "\n"
         replace_file(files["json"], lambda draft: _write_text(draft, text))
     return summary
+
+
+def boundary_png(boundary):
+    """The boundary map as 8-bit grey: 255 times each pixel's fraction of
+    samples, rounded."""
+    return np.rint(np.asarray(boundary) * 255.0).astype(np.uint8)
+
+
+def _write_boundaries(result, name, levels):
+    """Writes the boundary map and a region map per level; their files."""
+    files = {"boundary": name + "_boundary.png"}
+    replace_file(files["boundary"], _png(boundary_png(result.boundary)))
+    for index, level in enumerate(levels):
+        key = "hierarchy_" + level_name(level)
+        files[key] = f"{name}_{key}.png"
+        replace_file(files[key], _png(label_png(result.hierarchy[..., index])))
+    return files
 
 
 def _write_text(draft, text):
@@ -224,8 +300,10 @@ def segment_command(arguments):
     names = _output_names(photos, folder)
     workers = min(arguments.workers or _available_cores(), len(photos))
     settings = dict(topics=arguments.topics, seed=arguments.seed,
-                    chains=arguments.chains, overlay=arguments.overlay,
-                    regions=arguments.regions,
+                    chains=arguments.chains, min_region=arguments.min_region,
+                    boundaries=arguments.boundaries,
+                    levels=LEVELS if arguments.levels is None else arguments.levels,
+                    overlay=arguments.overlay, regions=arguments.regions,
                     json=arguments.json, threads=1 if workers > 1 else None)
     bar = _progress(len(photos), arguments.quiet)
     failed = []
@@ -292,7 +370,11 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
     >>> main(["segment", "photo.png", "-k", "3", "-o", "out"])  # doctest: +SKIP
     0
     """
-    arguments = parser().parse_args(argv)
+    command_line = parser()
+    arguments = command_line.parse_args(argv)
+    if (arguments.command == "segment" and arguments.levels is not None
+            and not arguments.boundaries):
+        command_line.error("segment: --levels needs --boundaries")
     try:
         if arguments.command == "segment":
             return segment_command(arguments)

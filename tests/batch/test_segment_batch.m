@@ -120,6 +120,21 @@
 %! endfor
 %! assert (isfile (fullfile (out, "gathered.mat")));
 
+## --min_region, --boundaries and --levels reach every task's
+## topicseg_segment call.
+%!test
+%! out = fullfile (folder, "boundaries");
+%! extra = {"--min_region", "500", "--boundaries", "true", "--levels", "0.2,0.6"};
+%! [status, ~, err] = segment_batch ("local", list, out, cli{:}, extra{:}, "--processes", "1");
+%! assert (status, 0, err);
+%! groups = {photos(1:2), photos(3)};
+%! for t = 1:4
+%!   direct = topicseg_segment (groups{mod (t - 1, 2) + 1}, opts{:}, "min_region", 500,
+%!                              "boundaries", true, "levels", [0.2 0.6], "seed", t + 2,
+%!                              "chains", 1, "quiet", true);
+%!   assert (task_seg (out, t), direct);
+%! endfor
+
 ## A task that fails says so with status 1 and leaves its record; gather
 ## names it and the tasks that have not run, with status 1.
 %!test
@@ -152,6 +167,9 @@
 %!   {"run", list, out, "--K"},                     "--K needs a value"
 %!   {"run", list},                                 "give LIST and OUTDIR"
 %!   {"local", list, out, "--sites", "grid"},       "sites must be one of \"slic\", \"patches\""
+%!   {"run", list, out, "--boundaries", "yes"},     "--boundaries takes true or false, not \"yes\""
+%!   {"run", list, out, "--min_region", "2.5"},     "min_region must be a fraction of the photo's pixels"
+%!   {"run", list, out, "--levels", "0.5,0.2"},     "levels must be a number or a non-empty vector of rising numbers"
 %!   {"gather", out},                               "holds no batch"
 %!   {"walk", list},                                "scripts/segment-batch run LIST OUTDIR"
 %! };

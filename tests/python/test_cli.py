@@ -12,7 +12,7 @@ import skimage.io
 from skimage import img_as_ubyte
 
 import topicseg
-from topicseg.cli import label_png
+from topicseg.cli import boundary_png, label_png
 from conftest import three_regions
 
 
@@ -84,6 +84,56 @@ def test_json_summary_and_quiet(photos, tmp_path):
                                 "json": os.path.join("out", "regions.json")}
 
 
+# --min-region and --boundaries reach segment: the regions, the boundary
+# map and each level's region map are the ones segment gives with them, and
+# the summary says so. 1100 pixels is more than the smallest of the
+# photo's three regions, so that it must merge.
+def test_min_region_and_boundaries_reach_segment(photos, tmp_path):
+    (regions, _), _ = photos
+    done = run_cli("segment", regions, "-k", "3", "--min-region", "1100", "--regions",
+                   "--boundaries", "--levels", "0.2,0.6", "--json", "-o", "out",
+                   cwd=tmp_path)
+    assert done.returncode == 0, done.stderr
+    out = tmp_path / "out"
+    full = topicseg.segment(str(regions), 3, min_region=1100, full=True, boundaries=True,
+                            levels=(0.2, 0.6), log=False)
+    default = topicseg.segment(str(regions), 3, full=True, log=False)
+    assert full.regions.max() < default.regions.max()
+    assert np.array_equal(skimage.io.imread(out / "regions_regions.png"), full.regions)
+    boundary = skimage.io.imread(out / "regions_boundary.png")
+    assert boundary.dtype == np.uint8
+    assert np.array_equal(boundary, boundary_png(full.boundary))
+    assert np.array_equal(boundary_png(np.array([[0.0, 1 / 21, 0.5, 1.0]])),
+                          [[0, 12, 128, 255]])
+    for index, level in enumerate(("0.2", "0.6")):
+        level_map = skimage.io.imread(out / f"regions_hierarchy_{level}.png")
+        assert np.array_equal(level_map, full.hierarchy[..., index])
+    summary = json.loads((out / "regions.json").read_text())
+    assert summary["min_region"] == 1100
+    assert summary["regions"] == full.regions.max() + 1
+    assert summary["levels"] == [0.2, 0.6]
+    assert summary["hierarchy_regions"] == [int(full.hierarchy[..., i].max()) + 1
+                                            for i in range(2)]
+    assert list(summary["files"]) == ["labels", "regions", "boundary", "hierarchy_0.2",
+                                      "hierarchy_0.6", "json"]
+
+
+# Without --levels, --boundaries writes a region map for every level of
+# segment's hierarchy; without --boundaries, no boundary file at all.
+def test_boundaries_take_segments_levels_by_default(photos, tmp_path):
+    (regions, _), _ = photos
+    done = run_cli("segment", regions, "-k", "3", "--boundaries", "--quiet", "-o", "all",
+                   cwd=tmp_path)
+    assert done.returncode == 0, done.stderr
+    levels = [repr(level) for level in topicseg.recipe.LEVELS]
+    assert sorted(os.listdir(tmp_path / "all")) == sorted(
+        ["regions_labels.png", "regions_boundary.png"]
+        + [f"regions_hierarchy_{level}.png" for level in levels])
+    full = topicseg.segment(str(regions), 3, full=True, boundaries=True, log=False)
+    last = skimage.io.imread(tmp_path / "all" / f"regions_hierarchy_{levels[-1]}.png")
+    assert np.array_equal(last, full.hierarchy[..., -1])
+
+
 # Two photos of one name in different folders get files of their own; a
 # path that is not a regular file is not replaced.
 def test_output_names_and_files_it_will_not_replace(photos, tmp_path):
@@ -112,6 +162,21 @@ def test_output_names_and_files_it_will_not_replace(photos, tmp_path):
     (("segment", "a.png", "--chains", "two"), "'two' is not a whole number"),
     (("segment", "a.png", "--workers", "0"), "--workers: 0 is less than 1"),
     (("segment", "a.png", "--regoins"), "unrecognized arguments"),
+    (("segment", "a.png", "--min-region", "1.5"),
+     "argument --min-region: min_region must be a fraction of the photo's pixels "
+     "(at least 0, below 1) or a whole number of pixels, not 1.5"),
+    (("segment", "a.png", "--min-region", "-0.1"), "min_region must be a fraction"),
+    (("segment", "a.png", "--min-region", "nan"), "min_region must be a fraction"),
+    (("segment", "a.png", "--min-region", "some"),
+     "argument --min-region: 'some' is not a number"),
+    (("segment", "a.png", "--boundaries", "--levels", "0.5,0.2"),
+     "argument --levels: levels must be a number or a non-empty sequence of rising "
+     "numbers, each from 0 to 1, not (0.5, 0.2)"),
+    (("segment", "a.png", "--boundaries", "--levels", "0.5,1.5"), "levels must be"),
+    (("segment", "a.png", "--boundaries", "--levels", ","), "levels must be"),
+    (("segment", "a.png", "--boundaries", "--levels", "0.1;0.2"),
+     "'0.1;0.2' is not numbers separated by commas"),
+    (("segment", "a.png", "--levels", "0.5"), "--levels needs --boundaries"),
 ])
 def test_usage_errors(tmp_path, arguments, text):
     done = run_cli(*arguments, cwd=tmp_path)
