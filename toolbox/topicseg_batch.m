@@ -401,6 +401,27 @@ endfunction
 %! batch = load (fullfile (out, "batch.mat")).batch;
 %! assert ([batch.tasks, batch.chains, batch.seed], [4 2 5]);
 
+## A folder started before min_region, boundaries and levels were options
+## (its batch.mat names none of them) ran with their defaults: resumed with
+## the defaults it is the same batch, with another min_region another one.
+%!test
+%! folder = tempname ();
+%! unwind_protect
+%!   assert (topicseg_batch (groups, folder, opts{:}, "tasks", 1), true);
+%!   file = fullfile (folder, "batch.mat");
+%!   batch = load (file).batch;
+%!   batch.options = rmfield (batch.options, {"min_region", "boundaries", "levels"});
+%!   save ("-v7", file, "batch");
+%!   assert (topicseg_batch (groups, folder, opts{:}, "tasks", 2), true);
+%!   fail ("topicseg_batch (groups, folder, opts{:}, \"min_region\", 0, \"tasks\", 2)",
+%!         "holds the results of another batch");
+%! unwind_protect_cleanup
+%!   confirm_recursive_rmdir (false, "local");
+%!   if (isfolder (folder))
+%!     rmdir (folder, "s");
+%!   endif
+%! end_unwind_protect
+
 ## "min_region", "boundaries" and "levels" reach every task's
 ## topicseg_segment call, over one process and over two, and the batch
 ## keeps them: a batch that differs in one of them is another batch. (500

@@ -11,4 +11,24 @@ function batch = read_batch (outdir, caller)
   catch err
     error ("%s: cannot read %s: %s", caller, file, err.message);
   end_try_catch
+  batch = with_region_defaults (batch);
+endfunction
+
+## Batches written before min_region, boundaries and levels were options
+## ran every task with their defaults: such a folder describes the same
+## batch as one that names them.
+function batch = with_region_defaults (batch)
+  if (! isstruct (batch) || ! isfield (batch, "options") || ! isstruct (batch.options))
+    return;
+  endif
+  [names, ~, values] = topicseg_pipeline ("recipe");
+  [~, ~, boundary_values] = topicseg_pipeline ("recipe", "boundaries");
+  defaults = {"min_region", values{strcmp (names, "min_region")};
+              "boundaries", false;
+              "levels", boundary_values{1}};
+  for d = 1:rows (defaults)
+    if (! isfield (batch.options, defaults{d, 1}))
+      batch.options.(defaults{d, 1}) = defaults{d, 2};
+    endif
+  endfor
 endfunction
