@@ -19,8 +19,8 @@ function [seg, report] = topicseg_gather (outdir, varargin)
   ##   Options:
   ##     "align"  topic numbers of independent runs are arbitrary; this
   ##              renumbers them with topicseg_match_topics over the label
-  ##              images (the fields label_image, labels and the columns
-  ##              of table follow):
+  ##              images (the fields label_image, labels, region_topics
+  ##              and the columns of table follow):
   ##              "none" (default) leaves them;
   ##              "chains" renumbers each group's chains to agree with its
   ##              first chain that has a result;
@@ -197,6 +197,9 @@ function [seg, perm] = renumber (seg, photos, ref, ref_photos)
   for j = 1:numel (seg)
     seg(j).label_image = perm(seg(j).label_image);
     seg(j).labels = perm(seg(j).labels);
+    if (isfield (seg, "region_topics"))
+      seg(j).region_topics = reshape (perm(seg(j).region_topics), size (seg(j).region_topics));
+    endif
     seg(j).table(:, perm) = seg(j).table;
   endfor
 endfunction
@@ -264,6 +267,7 @@ endfunction
 %! for j = 1:2
 %!   copy(j).label_image = shuffle(copy(j).label_image);
 %!   copy(j).labels = shuffle(copy(j).labels);
+%!   copy(j).region_topics(:) = shuffle(copy(j).region_topics);
 %!   copy(j).table(:, shuffle) = copy(j).table;
 %! endfor
 %! copy(1).seed = 5;
@@ -289,6 +293,11 @@ endfunction
 %!       assert (agree (aligned{g, c}) >= agree (seg{g, c}));
 %!       assert (sort (report.perm{g, c}), 1:3);
 %!       assert (sum (aligned{g, c}(1).table(:)), sum (seg{g, c}(1).table(:)));
+%!       for j = 1:numel (aligned{g, c})
+%!         ## Each region keeps the topic the label image gives its pixels.
+%!         r = aligned{g, c}(j).regions;
+%!         assert (aligned{g, c}(j).region_topics(r), aligned{g, c}(j).label_image);
+%!       endfor
 %!     endfor
 %!   endfor
 %! unwind_protect_cleanup
