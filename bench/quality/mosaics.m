@@ -285,7 +285,7 @@ endfor
 ## mosaic: a class is found only by its texture, and only a label that
 ## means the same in both of its cells (and in every mosaic) scores.
 apart = apart_pool (texture_dir);
-apart_sets = 2;
+apart_sets = 3;
 apart_photos = 4;
 for side = [192 256]
   for repeat = 1:apart_sets

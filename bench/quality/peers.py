@@ -355,9 +355,10 @@ def report_confusion(labelled, apart):
                          for s, labels in labelled[name]], axis=0)
         print(f"{name}, {APART}: share of each class's pixels by the class they "
               f"are renamed to (joint renaming)")
-        print(f"{'':10s}" + "".join(f"{c:>9s}" for c in classes + ["none"]))
+        width = max(9, max(len(c) for c in classes) + 1)
+        print(" " * width + "".join(f"{c:>{width}s}" for c in classes + ["none"]))
         for k, c in enumerate(classes):
-            print(f"{c:10s}" + "".join(f"{v:9.3f}" for v in share[k]))
+            print(f"{c:{width}s}" + "".join(f"{v:{width}.3f}" for v in share[k]))
         print()
 
 
