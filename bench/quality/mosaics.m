@@ -34,11 +34,24 @@ function pool = texture_pool (root, texture_dir)
                  "colour", cellfun (mirror, colour, "uniformoutput", false));
 endfunction
 
+## A random Voronoi partition of a SIDE-by-SIDE square into 2K cells, two
+## per class, each class filled with a random crop of its texture.
+function [img, truth] = mosaic (tiles, side)
+  K = numel (tiles);
+  cells = 2 * K;
+  centres = 1 + rand (cells, 2) * (side - 1);
+  cell_class = mod (randperm (cells) - 1, K) + 1;
+  [r, c] = ndgrid (1:side, 1:side);
+  d = (r(:) - centres(:, 1)') .^ 2 + (c(:) - centres(:, 2)') .^ 2;
+  [~, nearest] = min (d, [], 2);
+  truth = reshape (cell_class(nearest), side, side);
+  img = uint8 (round (255 * fill_classes (tiles, truth)));
+endfunction
+
 ## The five grey classes of the "apart" sets: the three photographed
-## textures at half size and two synthesised ones (wavy stripes and
-## streaks of noise, periodic so that any crop is seamless), every tile
-## brought to one grey level and contrast, so that only the texture tells
-## the classes apart.
+## textures at half size and two synthesised ones (wavy stripes and streaks
+## of noise, drawn at the tile's size), every tile brought to one grey
+## level and contrast, so that only the texture tells the classes apart.
 function pool = apart_pool (texture_dir)
   half = @(t) (t(1:2:end, 1:2:end) + t(2:2:end, 1:2:end)
                + t(1:2:end, 2:2:end) + t(2:2:end, 2:2:end)) / 4;
@@ -68,9 +81,9 @@ function field = filtered_noise (n, along, across, angle)
   field = (field - mean (field(:))) / std (field(:));
 endfunction
 
-## Stripes about 9 pixels apart at about 30 degrees (a wave of whole
-## periods across the N-by-N torus, 512/hypot(49, 28)), bent by a slow
-## noise field.
+## Stripes about 9 pixels apart (N / hypot (49, 28) for N = 512: whole
+## periods across the torus), their normal 30 degrees off the columns,
+## bent by a slow noise field.
 function t = wavy_stripes (n)
   [r, c] = ndgrid (0:n-1, 0:n-1);
   wobble = filtered_noise (n, 24, 24, 0);
@@ -144,20 +157,6 @@ function img = fill_classes (tiles, truth)
     mask = repmat (truth == k, [1 1 channels]);
     img(mask) = crop(mask);
   endfor
-endfunction
-
-## A random Voronoi partition of a SIDE-by-SIDE square into 2K cells, two
-## per class, each class filled with a random crop of its texture.
-function [img, truth] = mosaic (tiles, side)
-  K = numel (tiles);
-  cells = 2 * K;
-  centres = 1 + rand (cells, 2) * (side - 1);
-  cell_class = mod (randperm (cells) - 1, K) + 1;
-  [r, c] = ndgrid (1:side, 1:side);
-  d = (r(:) - centres(:, 1)') .^ 2 + (c(:) - centres(:, 2)') .^ 2;
-  [~, nearest] = min (d, [], 2);
-  truth = reshape (cell_class(nearest), side, side);
-  img = uint8 (round (255 * fill_classes (tiles, truth)));
 endfunction
 
 ## Spectral clustering of one photo's sites: the top K eigenvectors of the

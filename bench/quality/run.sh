@@ -29,7 +29,8 @@ else
   echo "quality: build/ does not build the Python package; its row is left out" >&2
 fi
 # The textures ship with Debian's scikit-image: brick, grass and gravel, CC0
-# (its other sample photos are no textures); mosaics.m synthesises two more.
+# (its other sample photos are no textures, or name no licence); mosaics.m
+# synthesises two more.
 textures=$(/usr/bin/python3 -c 'import os, skimage.data; print(os.path.dirname(skimage.data.__file__))')
 rm -rf "$out"
 mkdir -p "$out"
