@@ -209,7 +209,7 @@ def confusion(truth, labels, K):
     """Row k: the share of class k+1's pixels that the joint renaming sends
     to each class, and a last column for labels left without a class."""
     all_truth = np.concatenate([np.ravel(t) for t in truth]).astype(int)
-    all_labels = np.concatenate([np.ravel(l) for l in labels])
+    all_labels = np.concatenate([np.ravel(image) for image in labels])
     overlap, rows, cols = best_renaming(all_truth, all_labels)
     classes = np.unique(all_truth) - 1
     renamed = np.zeros((K, K + 1))
@@ -264,12 +264,11 @@ def main(out_dir):
     package = python_package()
     for s in sets:
         truth = s["truth"]
-        J = len(truth)
         runs = {"topicseg": lambda s: s["topicseg"]}
         if package is not None:
             runs[PACKAGE] = package
         for name, method in per_photo_methods().items():
-            runs[name] = lambda s, method=method: [method(s, j) for j in range(J)]
+            runs[name] = lambda s, method=method: [method(s, j) for j in range(len(s["imgs"]))]
         runs.update(pooled_methods())
         for name, run in runs.items():
             labels = run(s)
@@ -286,9 +285,7 @@ def main(out_dir):
         report(apart, f"{APART}: five grey textures, each class in two separate cells")
         report_confusion(labelled, apart)
     print("every set:")
-    best = closing_lines(results, "all")
-    means = {name: np.mean([sc for _, sc in entries], axis=0)
-             for name, entries in results.items()}
+    means, best = closing_lines(results)
     print(f"quality: topicseg ACC {means['topicseg'][0]:.3f} vs best peer ACC "
           f"{means[best][0]:.3f} ({best})")
 
@@ -318,16 +315,16 @@ def report(results, title):
             m = np.mean([sc for s, sc in entries if chosen(s)], axis=0)
             print(f"{name:36s} {label:>5s} " + " ".join(f"{v:9.3f}" for v in m))
         print()
-    closing_lines(results, title.split(":")[0].split(",")[0])
+    closing_lines(results)
     print()
 
 
 MODE_LABELS = {"grey": "grey", "colour": "col.", APART: APART}
 
 
-def closing_lines(results, what):
-    """topicseg beside the best peer of each column; returns the peer of
-    the best ACC per photo."""
+def closing_lines(results):
+    """topicseg beside the best peer of each column; returns every method's
+    mean scores and the peer of the best ACC per photo."""
     means = {name: np.mean([sc for _, sc in entries], axis=0)
              for name, entries in results.items()}
     peers = [n for n in means if n not in ("topicseg", PACKAGE)]
@@ -338,7 +335,7 @@ def closing_lines(results, what):
         best = max(peers, key=lambda n: means[n][index])
         print(f"{column}: topicseg {means['topicseg'][index]:.3f} vs best peer "
               f"{means[best][index]:.3f} ({best})")
-    return max(peers, key=lambda n: means[n][0])
+    return means, max(peers, key=lambda n: means[n][0])
 
 
 def report_confusion(labelled, apart):
