@@ -4,7 +4,8 @@
 ## for the Python half (peers.py), which runs the other peers and scores all.
 ##   octave-cli --no-history --no-init-file mosaics.m OUTDIR TEXTURE_DIR
 ## TEXTURE_DIR holds brick.png, grass.png and gravel.png (CC0 textures of
-## Debian's python3-skimage); the tulips come from data/.
+## Debian's python3-skimage); the tulips come from data/. The "apart" sets
+## add two textures this script synthesises.
 1;
 
 ## The pool of five textures, each a 512-by-512 tile (a 256-by-256 texture
@@ -44,15 +45,118 @@ function [img, truth] = mosaic (tiles, side)
   d = (r(:) - centres(:, 1)') .^ 2 + (c(:) - centres(:, 2)') .^ 2;
   [~, nearest] = min (d, [], 2);
   truth = reshape (cell_class(nearest), side, side);
+  img = uint8 (round (255 * fill_classes (tiles, truth)));
+endfunction
+
+## The five grey classes of the "apart" sets: the three photographed
+## textures at half size and two synthesised ones (wavy stripes and streaks
+## of noise, drawn at the tile's size), every tile brought to one grey
+## level and contrast, so that only the texture tells the classes apart.
+function pool = apart_pool (texture_dir)
+  half = @(t) (t(1:2:end, 1:2:end) + t(2:2:end, 1:2:end)
+               + t(1:2:end, 2:2:end) + t(2:2:end, 2:2:end)) / 4;
+  read = @(name) double (imread (fullfile (texture_dir, name))) / 255;
+  mirror = @(t) [t, fliplr(t); flipud(t), rot90(t, 2)];
+  ## The synthesised textures draw from a seed of their own: they are the
+  ## same in every run and every set.
+  randn ("state", 1);
+  photographed = cellfun (@(name) mirror (half (read (name))),
+                          {"brick.png", "grass.png", "gravel.png"},
+                          "uniformoutput", false);
+  tiles = [photographed, {wavy_stripes(512), streaks(512)}];
+  matched = @(t) min (max ((t - mean (t(:))) / std (t(:)) * 0.13 + 0.47, 0), 1);
+  pool = struct ("name", {"brick", "grass", "gravel", "stripes", "streaks"},
+                 "grey", cellfun (matched, tiles, "uniformoutput", false));
+endfunction
+
+## White noise of an N-by-N torus, low-pass filtered by a Gaussian of the
+## given spreads (pixels) along and across the direction ANGLE (degrees).
+function field = filtered_noise (n, along, across, angle)
+  f = [0:n/2-1, -n/2:-1] / n;
+  [fr, fc] = ndgrid (f, f);
+  u = fr * cosd (angle) + fc * sind (angle);
+  v = -fr * sind (angle) + fc * cosd (angle);
+  gain = exp (-2 * pi ^ 2 * ((u * along) .^ 2 + (v * across) .^ 2));
+  field = real (ifft2 (fft2 (randn (n)) .* gain));
+  field = (field - mean (field(:))) / std (field(:));
+endfunction
+
+## Stripes about 9 pixels apart (N / hypot (49, 28) for N = 512: whole
+## periods across the torus), their normal 30 degrees off the columns,
+## bent by a slow noise field.
+function t = wavy_stripes (n)
+  [r, c] = ndgrid (0:n-1, 0:n-1);
+  wobble = filtered_noise (n, 24, 24, 0);
+  t = sin (2 * pi * (49 * r + 28 * c) / n + 1.2 * wobble);
+endfunction
+
+## Noise drawn out along 120 degrees into streaks about 16 pixels long.
+function t = streaks (n)
+  t = filtered_noise (n, 8, 1.2, 120);
+endfunction
+
+## A Voronoi partition of a SIDE-by-SIDE square into 2K cells whose centres
+## keep some distance, two cells per class, and no two cells of one class
+## touching (not even at a corner): every class lies in two separate pieces.
+function [img, truth] = mosaic_apart (tiles, side)
+  K = numel (tiles);
+  cells = 2 * K;
+  do
+    [nearest, touching] = spaced_cells (cells, side);
+    cell_class = apart_classes (touching, K);
+  until (! isempty (cell_class))
+  truth = reshape (cell_class(nearest), side, side);
+  img = uint8 (round (255 * fill_classes (tiles, truth)));
+endfunction
+
+## Voronoi cells of CELLS centres drawn at least 0.6 side/sqrt(CELLS) apart
+## (dart throwing), and which cells touch, in 8-connectivity.
+function [nearest, touching] = spaced_cells (cells, side)
+  spacing = 0.6 * side / sqrt (cells);
+  centres = zeros (0, 2);
+  while (rows (centres) < cells)
+    candidate = 1 + rand (1, 2) * (side - 1);
+    if (all (sum ((centres - candidate) .^ 2, 2) >= spacing ^ 2))
+      centres(end + 1, :) = candidate;
+    endif
+  endwhile
+  [r, c] = ndgrid (1:side, 1:side);
+  d = (r(:) - centres(:, 1)') .^ 2 + (c(:) - centres(:, 2)') .^ 2;
+  [~, nearest] = min (d, [], 2);
+  ids = reshape (nearest, side, side);
+  touching = false (cells);
+  pairs = [reshape(ids(:, 1:end-1), [], 1), reshape(ids(:, 2:end), [], 1);
+           reshape(ids(1:end-1, :), [], 1), reshape(ids(2:end, :), [], 1);
+           reshape(ids(1:end-1, 1:end-1), [], 1), reshape(ids(2:end, 2:end), [], 1);
+           reshape(ids(1:end-1, 2:end), [], 1), reshape(ids(2:end, 1:end-1), [], 1)];
+  touching(sub2ind ([cells cells], pairs(:, 1), pairs(:, 2))) = true;
+  touching = (touching | touching') & ! eye (cells);
+endfunction
+
+## A class for every cell, each class twice, no two touching cells of one
+## class; empty when a few hundred random draws find none.
+function cell_class = apart_classes (touching, K)
+  for attempt = 1:500
+    cell_class = mod (randperm (rows (touching)) - 1, K) + 1;
+    same = cell_class' == cell_class;
+    if (! any (same(:) & touching(:)))
+      return;
+    endif
+  endfor
+  cell_class = [];
+endfunction
+
+## Each class of TRUTH filled with a random crop of its tile.
+function img = fill_classes (tiles, truth)
+  side = rows (truth);
   channels = size (tiles{1}, 3);
   img = zeros (side, side, channels);
-  for k = 1:K
+  for k = 1:numel (tiles)
     offset = randi (rows (tiles{k}) - side + 1, 1, 2) - 1;
     crop = tiles{k}(offset(1) + (1:side), offset(2) + (1:side), :);
     mask = repmat (truth == k, [1 1 channels]);
     img(mask) = crop(mask);
   endfor
-  img = uint8 (round (255 * img));
 endfunction
 
 ## Spectral clustering of one photo's sites: the top K eigenvectors of the
@@ -109,6 +213,37 @@ function F = standardised (F)
   F = (F - mean (F, 1)) ./ spread;
 endfunction
 
+## Segments one set of mosaics (one run of topicseg_segment over all of
+## them), runs the spectral peers on each and saves the set; returns
+## topicseg_segment's seconds.
+function seconds = segment_set (file, mode, names, imgs, truth, set_number)
+  K = numel (names);
+  side = rows (truth{1});
+  photos = numel (imgs);
+  t = tic ();
+  seg = topicseg_segment (imgs, "K", K, "quiet", true);
+  seconds = toc (t);
+  sites = {seg.sites};
+  X = T = A_colour = A_texture = cell (1, photos);
+  topicseg = spectral_colour = spectral_texture = cell (1, photos);
+  for j = 1:photos
+    X{j} = topicseg_features (imgs{j}, sites{j});
+    T{j} = topicseg_texture (imgs{j}, sites{j});
+    A_colour{j} = topicseg_affinity (X{j});
+    A_texture{j} = topicseg_affinity (standardised ([X{j}, T{j}]));
+    rand ("state", set_number);
+    spectral_colour{j} = spectral_labels (A_colour{j}, K);
+    spectral_texture{j} = spectral_labels (A_texture{j}, K);
+    topicseg{j} = seg(j).label_image;
+  endfor
+  textures = strjoin (names, ",");
+  save ("-v7", file, "mode", "K", "side", "textures", "imgs", "truth",
+        "sites", "X", "T", "A_colour", "A_texture", "topicseg",
+        "spectral_colour", "spectral_texture");
+  printf ("set %2d: %-6s K = %d, %d px, %s\n", set_number, mode, K, side, textures);
+  fflush (stdout);
+endfunction
+
 crash_dumps_octave_core (false);
 args = argv ();
 out_dir = args{1};
@@ -118,8 +253,9 @@ addpath (fullfile (root, "build", "mex"), fullfile (root, "toolbox"));
 if (! isfolder (out_dir))
   mkdir (out_dir);
 endif
-pool = texture_pool (root, texture_dir);
+set_file = @(n) fullfile (out_dir, sprintf ("set_%02d.mat", n));
 
+pool = texture_pool (root, texture_dir);
 sizes = [128 192 256];
 photos_per_set = 3;
 set_number = 0;
@@ -137,30 +273,29 @@ for modes = {"grey", "colour"}
       for j = 1:photos_per_set
         [imgs{j}, truth{j}] = mosaic (tiles, side);
       endfor
-      t = tic ();
-      seg = topicseg_segment (imgs, "K", K, "quiet", true);
-      topicseg_seconds += toc (t);
-      sites = {seg.sites};
-      X = T = A_colour = A_texture = cell (1, photos_per_set);
-      topicseg = spectral_colour = spectral_texture = cell (1, photos_per_set);
-      for j = 1:photos_per_set
-        X{j} = topicseg_features (imgs{j}, sites{j});
-        T{j} = topicseg_texture (imgs{j}, sites{j});
-        A_colour{j} = topicseg_affinity (X{j});
-        A_texture{j} = topicseg_affinity (standardised ([X{j}, T{j}]));
-        rand ("state", set_number);
-        spectral_colour{j} = spectral_labels (A_colour{j}, K);
-        spectral_texture{j} = spectral_labels (A_texture{j}, K);
-        topicseg{j} = seg(j).label_image;
-      endfor
-      textures = strjoin ({pool(chosen).name}, ",");
-      file = fullfile (out_dir, sprintf ("set_%02d.mat", set_number));
-      save ("-v7", file, "mode", "K", "side", "textures", "imgs", "truth",
-            "sites", "X", "T", "A_colour", "A_texture", "topicseg",
-            "spectral_colour", "spectral_texture");
-      printf ("set %2d: %-6s K = %d, %d px, %s\n", set_number, mode, K, side, textures);
-      fflush (stdout);
+      topicseg_seconds += segment_set (set_file (set_number), mode,
+                                       {pool(chosen).name}, imgs, truth,
+                                       set_number);
     endfor
+  endfor
+endfor
+
+## Grey textures only, five classes, each in two separate cells of every
+## mosaic: a class is found only by its texture, and only a label that
+## means the same in both of its cells (and in every mosaic) scores.
+apart = apart_pool (texture_dir);
+apart_sets = 3;
+apart_photos = 4;
+for side = [192 256]
+  for repeat = 1:apart_sets
+    set_number += 1;
+    rand ("state", set_number);
+    imgs = truth = cell (1, apart_photos);
+    for j = 1:apart_photos
+      [imgs{j}, truth{j}] = mosaic_apart ({apart.grey}, side);
+    endfor
+    topicseg_seconds += segment_set (set_file (set_number), "apart",
+                                     {apart.name}, imgs, truth, set_number);
   endfor
 endfor
 printf ("topicseg_segment: %.1f s for %d sets\n", topicseg_seconds, set_number);

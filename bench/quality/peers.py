@@ -9,6 +9,9 @@ renaming of the method's labels to the true classes (an optimal assignment),
 ARI the adjusted Rand index. "photo" scores each mosaic alone and averages;
 "joint" scores all mosaics of a set at once, with one renaming for all of
 them, which only labels that mean the same in every mosaic get right.
+The "apart" sets (five grey textures of one grey level and contrast, each
+class in two separate cells) get a table of their own, and where the pixels
+of each of their classes go under the joint renaming.
 """
 
 import glob
@@ -48,7 +51,8 @@ def load_sets(out_dir):
     for file in sorted(glob.glob(os.path.join(out_dir, "set_*.mat"))):
         m = scipy.io.loadmat(file)
         s = {"mode": text(m["mode"]), "K": int(m["K"][0, 0]),
-             "side": int(m["side"][0, 0])}
+             "side": int(m["side"][0, 0]),
+             "classes": text(m["textures"]).split(",")}
         for name in ("imgs", "truth", "sites", "X", "T", "A_colour",
                      "A_texture", "topicseg", "spectral_colour",
                      "spectral_texture"):
@@ -183,7 +187,9 @@ def pooled_methods():
             "Gaussian mixture, photos pooled": pooled(gmm)}
 
 
-def accuracy(truth, labels):
+def best_renaming(truth, labels):
+    """The pixel counts of each (label, class) pair, with the one-to-one
+    renaming of labels to classes that keeps the most pixels."""
     truth = np.asarray(truth).ravel().astype(int)
     labels = np.asarray(labels).ravel().astype(int)
     _, t = np.unique(truth, return_inverse=True)
@@ -191,7 +197,27 @@ def accuracy(truth, labels):
     overlap = np.zeros((l.max() + 1, t.max() + 1))
     np.add.at(overlap, (l, t), 1)
     rows, cols = linear_sum_assignment(overlap, maximize=True)
-    return overlap[rows, cols].sum() / truth.size
+    return overlap, rows, cols
+
+
+def accuracy(truth, labels):
+    overlap, rows, cols = best_renaming(truth, labels)
+    return overlap[rows, cols].sum() / overlap.sum()
+
+
+def confusion(truth, labels, K):
+    """Row k: the share of class k+1's pixels that the joint renaming sends
+    to each class, and a last column for labels left without a class."""
+    all_truth = np.concatenate([np.ravel(t) for t in truth]).astype(int)
+    all_labels = np.concatenate([np.ravel(image) for image in labels])
+    overlap, rows, cols = best_renaming(all_truth, all_labels)
+    classes = np.unique(all_truth) - 1
+    renamed = np.zeros((K, K + 1))
+    renamed[classes, K] = overlap.sum(axis=0)
+    for label, column in zip(rows, cols):
+        renamed[classes, classes[column]] = overlap[label]
+        renamed[classes, K] -= overlap[label]
+    return renamed / renamed.sum(axis=1, keepdims=True)
 
 
 def scores(truth, labels):
@@ -230,53 +256,107 @@ def main(out_dir):
     sets = load_sets(out_dir)
     if not sets:
         sys.exit(f"no set_*.mat in {out_dir}: run mosaics.m first")
-    print(f"{len(sets)} sets of {len(sets[0]['imgs'])} mosaics; NumPy texture "
+    counts = sorted({len(s["imgs"]) for s in sets})
+    print(f"{len(sets)} sets of {' or '.join(map(str, counts))} mosaics; NumPy texture "
           f"descriptor vs topicseg_texture: largest difference {check_texture(sets):.1e}")
     results = {}  # method -> list of (set, scores)
+    labelled = {}  # method -> list of (set, label images), of the apart sets
     package = python_package()
     for s in sets:
         truth = s["truth"]
-        J = len(truth)
-        results.setdefault("topicseg", []).append((s, scores(truth, s["topicseg"])))
+        runs = {"topicseg": lambda s: s["topicseg"]}
         if package is not None:
-            results.setdefault(PACKAGE, []).append((s, scores(truth, package(s))))
+            runs[PACKAGE] = package
         for name, method in per_photo_methods().items():
-            labels = [method(s, j) for j in range(J)]
+            runs[name] = lambda s, method=method: [method(s, j) for j in range(len(s["imgs"]))]
+        runs.update(pooled_methods())
+        for name, run in runs.items():
+            labels = run(s)
             results.setdefault(name, []).append((s, scores(truth, labels)))
-        for name, method in pooled_methods().items():
-            results.setdefault(name, []).append((s, scores(truth, method(s))))
-    report(results, sorted({s["side"] for s in sets}))
+            if s["mode"] == APART:
+                labelled.setdefault(name, []).append((s, labels))
+    mixed = {name: [(s, sc) for s, sc in entries if s["mode"] != APART]
+             for name, entries in results.items()}
+    apart = {name: [(s, sc) for s, sc in entries if s["mode"] == APART]
+             for name, entries in results.items()}
+    if any(mixed.values()):
+        report(mixed, "2 to 5 classes, grey and colour")
+    if any(apart.values()):
+        report(apart, f"{APART}: five grey textures, each class in two separate cells")
+        report_confusion(labelled, apart)
+    print("every set:")
+    means, best = closing_lines(results)
+    print(f"quality: topicseg ACC {means['topicseg'][0]:.3f} vs best peer ACC "
+          f"{means[best][0]:.3f} ({best})")
 
 
-def report(results, sides):
-    columns = ["ACC photo", "ARI photo", "ACC joint", "ARI joint"]
-    header = f"{'method':36s} {'size':>5s} " + " ".join(f"{c:>9s}" for c in columns)
+COLUMNS = ["ACC photo", "ARI photo", "ACC joint", "ARI joint"]
+# The mode of the sets whose classes each lie in two separate cells.
+APART = "apart"
+
+
+def report(results, title):
+    """One row per method and size, over all sizes and per mode, and the
+    comparisons with the best peer of each column."""
+    sides = sorted({s["side"] for entries in results.values() for s, _ in entries})
+    modes = sorted({s["mode"] for entries in results.values() for s, _ in entries},
+                   key=["grey", "colour", APART].index)
+    print(f"{title}:")
+    header = f"{'method':36s} {'size':>5s} " + " ".join(f"{c:>9s}" for c in COLUMNS)
     print(header)
     print("-" * len(header))
-    means = {}
     for name, entries in results.items():
-        for side in sides + ["all"]:
-            chosen = [sc for s, sc in entries if side == "all" or s["side"] == side]
-            m = np.mean(chosen, axis=0)
-            label = f"{side}px" if side != "all" else "all"
+        rows = [(f"{side}px", lambda s, side=side: s["side"] == side) for side in sides]
+        rows.append(("all", lambda s: True))
+        if len(modes) > 1:
+            rows += [(MODE_LABELS[mode], lambda s, mode=mode: s["mode"] == mode)
+                     for mode in modes]
+        for label, chosen in rows:
+            m = np.mean([sc for s, sc in entries if chosen(s)], axis=0)
             print(f"{name:36s} {label:>5s} " + " ".join(f"{v:9.3f}" for v in m))
-        means[name] = np.mean([sc for _, sc in entries], axis=0)
-        by_mode = {mode: np.mean([sc for s, sc in entries if s["mode"] == mode], axis=0)
-                   for mode in ("grey", "colour")}
-        print(f"{name:36s} {'grey':>5s} " + " ".join(f"{v:9.3f}" for v in by_mode["grey"]))
-        print(f"{name:36s} {'col.':>5s} " + " ".join(f"{v:9.3f}" for v in by_mode["colour"]))
         print()
+    closing_lines(results)
+    print()
+
+
+MODE_LABELS = {"grey": "grey", "colour": "col.", APART: APART}
+
+
+def closing_lines(results):
+    """topicseg beside the best peer of each column; returns every method's
+    mean scores and the peer of the best ACC per photo."""
+    means = {name: np.mean([sc for _, sc in entries], axis=0)
+             for name, entries in results.items()}
     peers = [n for n in means if n not in ("topicseg", PACKAGE)]
     if PACKAGE in means:
         print(f"Python package: topicseg ACC {means[PACKAGE][0]:.3f} (the same pipeline, so "
               f"the same figure) vs Octave's {means['topicseg'][0]:.3f}")
-    for index, what in enumerate(columns):
+    for index, column in enumerate(COLUMNS):
         best = max(peers, key=lambda n: means[n][index])
-        print(f"{what}: topicseg {means['topicseg'][index]:.3f} vs best peer "
+        print(f"{column}: topicseg {means['topicseg'][index]:.3f} vs best peer "
               f"{means[best][index]:.3f} ({best})")
-    best = max(peers, key=lambda n: means[n][0])
-    print(f"quality: topicseg ACC {means['topicseg'][0]:.3f} vs best peer ACC "
-          f"{means[best][0]:.3f}")
+    return means, max(peers, key=lambda n: means[n][0])
+
+
+def report_confusion(labelled, apart):
+    """Where each class's pixels go under each set's joint renaming, for
+    topicseg and the peer of the best joint ACC, averaged over the sets."""
+    means = {name: np.mean([sc for _, sc in entries], axis=0)
+             for name, entries in apart.items()}
+    peers = [n for n in means if n not in ("topicseg", PACKAGE)]
+    best = max(peers, key=lambda n: means[n][2])
+    for name in ("topicseg", best):
+        classes = labelled[name][0][0]["classes"]
+        K = len(classes)
+        share = np.mean([confusion(s["truth"], labels, K)
+                         for s, labels in labelled[name]], axis=0)
+        print(f"{name}, {APART}: share of each class's pixels by the class they "
+              f"are renamed to (joint renaming)")
+        width = max(9, max(len(c) for c in classes) + 1)
+        print(" " * width + "".join(f"{c:>{width}s}" for c in classes + ["none"]))
+        for k, c in enumerate(classes):
+            print(f"{c:{width}s}" + "".join(f"{v:{width}.3f}" for v in share[k]))
+        print()
 
 
 if __name__ == "__main__":
