@@ -7,11 +7,11 @@
 #include <memory>
 #include <new>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "base/zel_log.h"
+#include "gateways/zel_gateway.h"
 #include "gateways/zel_sampler_list.h"
 #include "gateways/zel_worker_pool.h"
 #include "sampler/zel_messages.h"
@@ -28,20 +28,29 @@ constexpr int kStepInputs = kFirstListInput + kListInputs;
 constexpr int kChainOutputs = 4;
 constexpr int kStepOutputs = kChainOutputs + 1;
 
-[[noreturn]] void Refuse(const std::string& text) { throw std::invalid_argument(text); }
+constexpr const char* kBadSeeds = "the seeds must be a non-empty vector of whole numbers";
 
 // Whole numbers that the sampler takes as seeds (through a 64-bit
 // integer).
-std::vector<double> ReadSeeds(const mxArray* array) {
+bool AreSeeds(const mxArray* array) {
   if (mxGetClassID(array) != mxDOUBLE_CLASS || mxIsComplex(array) || mxIsSparse(array) ||
       mxGetNumberOfDimensions(array) != 2 || mxGetNumberOfElements(array) == 0)
-    Refuse("the seeds must be a non-empty vector of whole numbers");
+    return false;
   const double* values = mxGetPr(array);
-  std::vector<double> seeds(values, values + mxGetNumberOfElements(array));
-  for (double seed : seeds)
-    if (!(std::fabs(seed) < 9223372036854775808.0) || seed != std::floor(seed))
-      Refuse("the seeds must be a non-empty vector of whole numbers");
-  return seeds;
+  for (size_t i = 0; i < mxGetNumberOfElements(array); ++i)
+    if (!(std::fabs(values[i]) < 9223372036854775808.0) || values[i] != std::floor(values[i]))
+      return false;
+  return true;
+}
+
+// Reports the first refused argument through mexErrMsgTxt, before anything
+// of the step exists.
+void CheckChainsArguments(int nlhs, int nrhs, const mxArray* prhs[]) {
+  if (nrhs != kStepInputs)
+    mexErrMsgTxt("chains takes the seeds and the first 10 inputs of zel_sample_images");
+  if (nlhs > kStepOutputs) mexErrMsgTxt("chains gives at most 5 outputs");
+  if (!AreSeeds(prhs[kSeedsInput])) mexErrMsgTxt(kBadSeeds);
+  CheckListArguments(kChainOutputs, nullptr, kListInputs, prhs + kFirstListInput);
 }
 
 // Input 11 of one chain: its seed for every image.
@@ -198,16 +207,13 @@ void SetOutputs(Chains& chains, CallOutputs& outputs) {
   }
 }
 
-void SampleChains(int nlhs, int nrhs, const mxArray* prhs[], const zel::CallContext& context,
+void SampleChains(const mxArray* prhs[], const zel::CallContext& context,
                   CallOutputs& outputs) {
-  if (nrhs != kStepInputs)
-    Refuse("chains takes the seeds and the first 10 inputs of zel_sample_images");
-  if (nlhs > kStepOutputs) Refuse("chains gives at most 5 outputs");
-  const std::vector<double> seeds = ReadSeeds(prhs[kSeedsInput]);
-  CheckListArguments(kChainOutputs, nullptr, kListInputs, prhs + kFirstListInput);
+  const mxArray* seedsInput = prhs[kSeedsInput];
+  const double* seedValues = mxGetPr(seedsInput);
+  const std::vector<double> seeds(seedValues,
+                                  seedValues + mxGetNumberOfElements(seedsInput));
   const size_t images = mxGetN(prhs[kFirstListInput + kInputA]);
-
-  const ScopedLog log(context.log);
   const ThreadSplit split = SplitThreads(context, seeds.size());
   std::atomic<bool> stop{false};
   Chains chains;
@@ -230,7 +236,7 @@ void SampleChains(int nlhs, int nrhs, const mxArray* prhs[], const zel::CallCont
 
 void SampleChainsStep(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[],
                       const zel::CallContext& context) {
-  CallOutputs outputs(nlhs > 0 ? nlhs : 1);
-  SampleChains(nlhs, nrhs, prhs, context, outputs);
-  outputs.HandOver(plhs);
+  RunSamplerCall(
+      nlhs, plhs, context, [&] { CheckChainsArguments(nlhs, nrhs, prhs); },
+      [&](CallOutputs& outputs) { SampleChains(prhs, context, outputs); });
 }

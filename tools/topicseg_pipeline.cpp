@@ -627,7 +627,6 @@ void RunStep(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[],
         "affinity, prepare, kmeans, words, label_image, regions, boundaries, "
         "best_chain or recipe");
   const std::string step = Text(prhs[0], "the step");
-  if (step == "chains") return SampleChainsStep(nlhs, plhs, nrhs, prhs, context);
   CallOutputs outputs(nlhs > 0 ? nlhs : 1);
   zel::WorkerPool pool(zel::CallThreads(context));
   Step s{nlhs > 0 ? nlhs : 1,
@@ -674,6 +673,9 @@ void RunStep(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[],
 
 void TopicsegPipeline(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[],
                       const zel::CallContext& context) {
+  // The chains report their failures as the samplers do.
+  if (nrhs >= 1 && mxIsChar(prhs[0]) && Text(prhs[0], "the step") == "chains")
+    return SampleChainsStep(nlhs, plhs, nrhs, prhs, context);
   std::string failure;
   try {
     RunStep(nlhs, plhs, nrhs, prhs, context);
