@@ -656,6 +656,23 @@ endfunction
 %! all_chains = topicseg_segment (flat, common{:}, "chains", 3, "keep", "all");
 %! assert ([all_chains.seed], [1 2 3]);
 
+## The chains sampled together fall back one by one: of seeds 9, 10 and 11
+## of the nearly flat photo only 10 does, and each chain is the one of its
+## seed alone.
+%!test
+%! flat = 0.5 * ones (48, 48, 3);
+%! flat(1:2, 1:2, :) = repmat (reshape ([0.9 0.2 0.2], 1, 1, 3), 2, 2);
+%! common = {"K", 4, "V", 0, "quiet", true, "sites", "patches", "site_size", 2};
+%! lastwarn ("");
+%! all_chains = topicseg_segment (flat, common{:}, "seed", 9, "chains", 3, "keep", "all");
+%! assert (! isempty (strfind (lastwarn (), "chain of seed 10:")));
+%! warning ("off", "topicseg:gaussian_fallback", "local");
+%! for c = 1:3
+%!   assert (all_chains(c), topicseg_segment (flat, common{:}, "seed", 8 + c, "chains", 1));
+%! endfor
+%! assert (all_chains(2), topicseg_segment (flat, common{:}, "seed", 10, "chains", 1,
+%!                                          "lambda", 0));
+
 ## Flat, one-colour and smooth photos segment with the Gaussian term on.
 %!test
 %! ramp = repmat (linspace (0, 1, 48), 48, 1);
