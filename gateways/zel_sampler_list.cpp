@@ -372,7 +372,8 @@ void SampleImages(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[],
 
 ListSampler::ListSampler(int nrhs, const mxArray* prhs[], const zel::CallContext& context,
                          int nlhs)
-    : outputs_(nlhs), call_(std::make_unique<ListSamplerCall>(nrhs, prhs, context, outputs_)) {}
+    : outputs_(nlhs),
+      call_(std::make_unique<ListSamplerCall>(nrhs, prhs, context, outputs_)) {}
 
 ListSampler::~ListSampler() = default;
 
@@ -384,7 +385,8 @@ void ListSampler::Finish() { CollectFinalOutputs(*call_); }
 
 void ListSampler::DumpLastSample() const {
   if (call_->context.dumpPath.empty() || call_->schedule.empty()) return;
-  SaveAllSamplersStates(call_->samplers, static_cast<unsigned>(call_->schedule.size() - 1),
+  SaveAllSamplersStates(call_->samplers,
+                        static_cast<unsigned>(call_->schedule.size() - 1),
                         call_->context.dumpPath);
 }
 

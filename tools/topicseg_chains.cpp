@@ -38,7 +38,8 @@ bool AreSeeds(const mxArray* array) {
     return false;
   const double* values = mxGetPr(array);
   for (size_t i = 0; i < mxGetNumberOfElements(array); ++i)
-    if (!(std::fabs(values[i]) < 9223372036854775808.0) || values[i] != std::floor(values[i]))
+    if (!(std::fabs(values[i]) < 9223372036854775808.0) ||
+        values[i] != std::floor(values[i]))
       return false;
   return true;
 }
@@ -104,8 +105,8 @@ struct Chain {
     context.pollInterrupt = [&stop] {
       if (stop) throw zel::Interrupted();
     };
-    sampler = std::make_unique<ListSampler>(static_cast<int>(inputs.size()), inputs.data(),
-                                            context, kChainOutputs);
+    sampler = std::make_unique<ListSampler>(static_cast<int>(inputs.size()),
+                                            inputs.data(), context, kChainOutputs);
   }
 
   // Runs one phase with the log bound to the chain's own lines; the first
@@ -153,7 +154,8 @@ void SampleOnWorkers(Chains& chains, unsigned running, const zel::CallContext& c
   zel::WorkerPool pool(running, zel::WorkerPool::Supervised());
   bool interrupted = false;
   pool.RunSupervised(
-      chains.size(), [&](size_t c) { chains[c]->Run([](ListSampler& s) { s.Sample(); }); },
+      chains.size(),
+      [&](size_t c) { chains[c]->Run([](ListSampler& s) { s.Sample(); }); },
       [&] {
         if (interrupted) return;
         try {
@@ -224,7 +226,8 @@ void SampleChains(const mxArray* prhs[], const zel::CallContext& context,
     chains.back()->Run([](ListSampler& s) { s.Prepare(); });
   }
   SampleOnWorkers(chains, split.running, context, stop);
-  for (std::unique_ptr<Chain>& chain : chains) chain->Run([](ListSampler& s) { s.Finish(); });
+  for (std::unique_ptr<Chain>& chain : chains)
+    chain->Run([](ListSampler& s) { s.Finish(); });
   // The serial calls leave the last chain's state in the dump file.
   chains.back()->Run([](const ListSampler& s) { s.DumpLastSample(); });
   WriteLogs(chains);

@@ -548,10 +548,12 @@ def segment(images: Union[Photo, Sequence[Photo]], n_topics: int = RECIPE.n_topi
         unless logging is configured); False, nowhere (the Octave option
         "quiet"); a callable, each line.
     progress : bool, default False
-        True shows a tqdm bar of the samples of each chain.
+        True shows a tqdm bar of the samples of each chain; the chains
+        then run one after the other.
     threads : int, optional
         Worker threads each call into the core may use (None: one per
-        core); the results do not depend on it.
+        core); the chains run at the same time, the threads split among
+        them. The results do not depend on it.
 
     Returns
     -------

@@ -236,3 +236,14 @@ def test_ctrl_c_stops_every_chain(threads):
         child.wait()
     assert out == "interrupted 0\n", err
     assert child.returncode == 0
+
+
+def test_a_progress_bar_keeps_the_chains_one_after_the_other(capsys):
+    rgb = photos(1)
+    options = dict(schedule=SCHEDULE, site_size=6, chains=3, log=False, full=True)
+    with_bars = topicseg.segment(rgb, 3, progress=True, **options)
+    assert capsys.readouterr().err.count("3/3") == 3
+    without = topicseg.segment(rgb, 3, **options)
+    assert with_bars.seed == without.seed
+    assert same_bits(with_bars.loglik, without.loglik)
+    assert np.array_equal(with_bars.labels, without.labels)
