@@ -147,9 +147,9 @@ ThreadSplit SplitThreads(const zel::CallContext& context, size_t chains) {
 }
 
 // Every chain's sampling on the workers, the calling thread polling for an
-// interrupt meanwhile; an interrupt stops every chain at its next sweep and
-// leaves as zel::Interrupted once all have stopped.
-void SampleOnWorkers(Chains& chains, unsigned running, const zel::CallContext& context,
+// interrupt meanwhile; an interrupt stops every chain at its next sweep.
+// True when that happened, once all have stopped.
+bool SampleOnWorkers(Chains& chains, unsigned running, const zel::CallContext& context,
                      std::atomic<bool>& stop) {
   zel::WorkerPool pool(running, zel::WorkerPool::Supervised());
   bool interrupted = false;
@@ -165,7 +165,7 @@ void SampleOnWorkers(Chains& chains, unsigned running, const zel::CallContext& c
           stop = true;
         }
       });
-  if (interrupted) throw zel::Interrupted();
+  return interrupted;
 }
 
 // The lines of every chain, in chain order: the log of the chains sampled
@@ -225,7 +225,11 @@ void SampleChains(const mxArray* prhs[], const zel::CallContext& context,
         std::make_unique<Chain>(seed, prhs, images, context, stop, split.perChain));
     chains.back()->Run([](ListSampler& s) { s.Prepare(); });
   }
-  SampleOnWorkers(chains, split.running, context, stop);
+  if (SampleOnWorkers(chains, split.running, context, stop)) {
+    // What the chains logged until then, as an interrupted call leaves it.
+    WriteLogs(chains);
+    throw zel::Interrupted();
+  }
   for (std::unique_ptr<Chain>& chain : chains)
     chain->Run([](ListSampler& s) { s.Finish(); });
   // The serial calls leave the last chain's state in the dump file.
