@@ -5,8 +5,9 @@
 #include <cmath>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <new>
-#include <sstream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,38 @@ bool IsOutOfMemory(const std::exception_ptr& error) {
   }
 }
 
+// A chain's log: written on its worker, taken on the calling thread while
+// the chain runs, so that the log follows the chain that the calls one
+// after the other would be at.
+class SharedLog : public std::streambuf {
+ public:
+  // What was written since the last call.
+  std::string Take() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    std::string text;
+    text.swap(text_);
+    return text;
+  }
+
+ protected:
+  int overflow(int c) override {
+    if (c == traits_type::eof()) return traits_type::not_eof(c);
+    const std::lock_guard<std::mutex> lock(mutex_);
+    text_.push_back(static_cast<char>(c));
+    return c;
+  }
+
+  std::streamsize xsputn(const char* text, std::streamsize count) override {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    text_.append(text, static_cast<size_t>(count));
+    return count;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::string text_;
+};
+
 // One chain: its own inputs and context, its sampler, the log lines it
 // wrote and the failure that ended it.
 struct Chain {
@@ -114,7 +147,7 @@ struct Chain {
   template <typename Phase>
   void Run(Phase phase) {
     if (error) return;
-    const ScopedLog capture(log.rdbuf());
+    const ScopedLog capture(&log);
     try {
       phase(*sampler);
     } catch (...) {
@@ -126,8 +159,9 @@ struct Chain {
   std::vector<const mxArray*> inputs;
   zel::CallContext context;
   std::unique_ptr<ListSampler> sampler;
-  std::ostringstream log;
+  SharedLog log;
   std::exception_ptr error;
+  std::atomic<bool> sampled{false};
 };
 
 typedef std::vector<std::unique_ptr<Chain>> Chains;
@@ -146,17 +180,39 @@ ThreadSplit SplitThreads(const zel::CallContext& context, size_t chains) {
   return {running, std::max(1u, threads / running)};
 }
 
-// Every chain's sampling on the workers, the calling thread polling for an
-// interrupt meanwhile; an interrupt stops every chain at its next sweep.
-// True when that happened, once all have stopped.
+// Writes the lines of the chains in chain order, as the calls one after
+// the other write them: those of `next` so far, and once it has sampled,
+// all of the next one's and so on. Returns the first chain still sampling.
+size_t WriteLogsUpTo(const Chains& chains, size_t next) {
+  for (; next < chains.size(); ++next) {
+    Chain& chain = *chains[next];
+    // Read before the lines, so that none written before it is left over.
+    const bool sampled = chain.sampled;
+    const std::string lines = chain.log.Take();
+    if (!lines.empty()) flog << lines << std::flush;
+    if (!sampled) break;
+  }
+  return next;
+}
+
+void WriteLogs(const Chains& chains) { WriteLogsUpTo(chains, 0); }
+
+// Every chain's sampling on the workers, the calling thread writing their
+// lines and polling for an interrupt meanwhile; an interrupt stops every
+// chain at its next sweep. True when that happened, once all have stopped.
 bool SampleOnWorkers(Chains& chains, unsigned running, const zel::CallContext& context,
                      std::atomic<bool>& stop) {
   zel::WorkerPool pool(running, zel::WorkerPool::Supervised());
   bool interrupted = false;
+  size_t writing = 0;
   pool.RunSupervised(
       chains.size(),
-      [&](size_t c) { chains[c]->Run([](ListSampler& s) { s.Sample(); }); },
+      [&](size_t c) {
+        chains[c]->Run([](ListSampler& s) { s.Sample(); });
+        chains[c]->sampled = true;
+      },
       [&] {
+        writing = WriteLogsUpTo(chains, writing);
         if (interrupted) return;
         try {
           context.PollInterrupt();
@@ -166,15 +222,6 @@ bool SampleOnWorkers(Chains& chains, unsigned running, const zel::CallContext& c
         }
       });
   return interrupted;
-}
-
-// The lines of every chain, in chain order: the log of the chains sampled
-// one after the other.
-void WriteLogs(const Chains& chains) {
-  for (const std::unique_ptr<Chain>& chain : chains) {
-    const std::string lines = chain->log.str();
-    if (!lines.empty()) flog << lines << std::flush;
-  }
 }
 
 // A chain that ran out of memory ends the call as the host's own failure

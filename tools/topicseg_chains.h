@@ -8,9 +8,11 @@
 // ("" for none; its outputs are then empty). An argument error, running
 // out of memory or an interrupt ends the whole step instead. The log holds
 // every chain's lines in chain order, as the calls one after the other
-// write them; the dump file ends with the last chain's state. The call's
-// threads are split among the chains, which changes no result. Every MX
-// call is made on the calling thread; the sweeps run on workers.
+// write them: the first chain's as it writes them, each next one's from
+// when the one before has finished. The dump file ends with the last
+// chain's state. The call's threads are split among the chains, which
+// changes no result. Every MX call is made on the calling thread; the
+// sweeps run on workers.
 #ifndef ZEL_TOOLS_TOPICSEG_CHAINS_H
 #define ZEL_TOOLS_TOPICSEG_CHAINS_H
 

@@ -247,3 +247,38 @@ def test_a_progress_bar_keeps_the_chains_one_after_the_other(capsys):
     assert with_bars.seed == without.seed
     assert same_bits(with_bars.loglik, without.loglik)
     assert np.array_equal(with_bars.labels, without.labels)
+
+
+LOG_CHILD = """
+import sys
+import numpy
+from topicseg import segmentation
+sys.path.insert(0, sys.argv[1])
+from conftest import three_regions
+
+def log(line):
+    if line.startswith("Collected sample 1/"):
+        raise RuntimeError(line)
+
+rgb, _ = three_regions(size=48)
+options = segmentation.segment_options(3, schedule=[1, 10 ** 7], n_words=0, site_size=6,
+                                       log=log)
+group = segmentation.prepare_group(rgb, options)
+try:
+    segmentation.sample_chains(group, None, options, [1, 2, 3])
+except RuntimeError as error:
+    print("raised", error, flush=True)
+"""
+
+
+def test_the_log_follows_the_first_chain_while_it_samples():
+    """The first chain's lines reach log= as it writes them: a log that
+    raises at its first sample ends the step then, not hours later."""
+    child = subprocess.Popen([sys.executable, "-c", LOG_CHILD, os.path.dirname(__file__)],
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        out, err = child.communicate(timeout=120)
+    finally:
+        child.kill()
+        child.wait()
+    assert out.startswith("raised Collected sample 1/2."), err
