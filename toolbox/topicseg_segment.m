@@ -301,7 +301,9 @@ endfunction
 
 ## The chains of SEEDS sampled at the same time, in one "chains" step on
 ## the plug-ins' threads: each chain is the zel_sample_images call of its
-## seed, bit for bit, and the log holds their lines in chain order.
+## seed, bit for bit, and the log holds their lines in chain order. A chain
+## that falls back is sampled again once the step is done, so the lines and
+## the dump of its second run come after those of every chain.
 function chains = sample_chains (A, X, words, opts, seeds)
   [labels, loglik, ~, table, errors] = topicseg_pipeline ( ...
     "chains", seeds, group_inputs (A, X, words, opts, opts.lambda){:});
