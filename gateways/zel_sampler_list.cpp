@@ -23,6 +23,36 @@
 
 namespace msg = zel_messages;
 
+// Everything one multi-image call works on, from the set-up of its samplers
+// to its outputs. It lives in the work function's frame (or a ListSampler),
+// so that all of it is released however the call ends.
+struct ListSamplerCall {
+  ListSamplerCall(int nrhsIn, const mxArray** prhsIn, const zel::CallContext& contextIn,
+                  CallOutputs& outputsIn)
+      : nrhs(nrhsIn), prhs(prhsIn), context(contextIn), outputs(outputsIn) {}
+
+  const int nrhs;
+  const mxArray** const prhs;
+  const zel::CallContext& context;
+  CallOutputs& outputs;
+
+  std::vector<std::unique_ptr<ZelSamplerType>> owned;
+  std::vector<ZelSamplerType*> samplers;  // the owned ones, in image order
+  table<unsigned int> wordTopicTable;
+  std::vector<unsigned int> topicTotals;
+  double* logLikelihoods = nullptr;  // output 2's data, when it is asked for
+  // Each image's element of output 1, found once so that the samples go
+  // in with no MX call (they may be taken on a worker thread).
+  std::vector<double*> labelData;
+  std::vector<unsigned> schedule;  // the sweeps before each sample
+  // Each image's log-likelihood only reads its own sampler, and without
+  // the word term the images share nothing at all, so their sweeps and
+  // refits may run on worker threads too; null when everything runs one
+  // image after the other.
+  std::unique_ptr<zel::WorkerPool> pool;
+  bool sweepsApart = false;
+};
+
 namespace {
 
 size_t ImageCount(const mxArray* prhs[]) { return mxGetN(prhs[kInputA]); }
@@ -70,32 +100,6 @@ void CheckEveryElementHoldsAnArray(const std::vector<const mxArray*>& list) {
 enum ListSamplerTrace { kPlainTrace, kSharedParametricTrace };
 
 enum ListOutput { kOutputLabels = 0, kOutputLogLikelihoods, kOutputSeeds, kOutputTable };
-
-// Everything one multi-image call works on, from the set-up of its samplers
-// to its outputs. It lives in the work function's frame, so that all of it
-// is released however the call ends.
-struct ListSamplerCall {
-  ListSamplerCall(int nrhsIn, const mxArray** prhsIn, const zel::CallContext& contextIn,
-                  CallOutputs& outputsIn)
-      : nrhs(nrhsIn), prhs(prhsIn), context(contextIn), outputs(outputsIn) {}
-
-  const int nrhs;
-  const mxArray** const prhs;
-  const zel::CallContext& context;
-  CallOutputs& outputs;
-
-  std::vector<std::unique_ptr<ZelSamplerType>> owned;
-  std::vector<ZelSamplerType*> samplers;  // the owned ones, in image order
-  table<unsigned int> wordTopicTable;
-  std::vector<unsigned int> topicTotals;
-  double* logLikelihoods = nullptr;  // output 2's data, when it is asked for
-  // Each image's log-likelihood only reads its own sampler, and without
-  // the word term the images share nothing at all, so their sweeps and
-  // refits may run on worker threads too; null when everything runs one
-  // image after the other.
-  std::unique_ptr<zel::WorkerPool> pool;
-  bool sweepsApart = false;
-};
 
 // What one image's work on a worker left: the log lines it wrote and the
 // error that ended it, replayed on the calling thread in image order.
@@ -247,6 +251,9 @@ void ReserveSampleOutputs(ListSamplerCall& call) {
   mxArray* labels = nullptr;
   reserveOutput(call.prhs, &labels);
   call.outputs.Set(kOutputLabels, labels);
+  call.labelData.resize(call.samplers.size());
+  for (size_t i = 0; i < call.samplers.size(); ++i)
+    call.labelData[i] = mxGetPr(mxGetCell(labels, static_cast<mwIndex>(i)));
   flog << "Memory reserved for output results" << std::endl << std::endl;
   if (!call.outputs.Requested(kOutputLogLikelihoods)) return;
   call.outputs.Set(kOutputLogLikelihoods,
@@ -277,13 +284,23 @@ void RunSweeps(ListSamplerCall& call, unsigned sweeps) {
   }
 }
 
+// Copies every sampler's labels, plus 1, into column `sample` of its
+// element of output 1.
+void CollectSamples(ListSamplerCall& call, size_t sample) {
+  for (size_t i = 0; i < call.samplers.size(); ++i) {
+    const ZelSamplerType& sampler = *call.samplers[i];
+    double* column = call.labelData[i] + sample * sampler.nSites;
+    for (unsigned site = 0; site < sampler.nSites; ++site)
+      column[site] = sampler.labels[site] + 1.0;
+  }
+}
+
 // Sweeps, collects and saves sample `s` (0-based) of `S`; false when the
 // context's after-sample hook ends the sampling there.
 bool TakeSample(ListSamplerCall& call, size_t s, size_t S, unsigned sweeps) {
   const clock_t start = clock();
   RunSweeps(call, sweeps);
-  CollectSamplesForAllImages(call.samplers, static_cast<unsigned>(s),
-                             call.outputs.Get(kOutputLabels));
+  CollectSamples(call, s);
   flog << "Collected sample " << s + 1 << "/" << S << ". Number of iterations " << sweeps
        << ". ";
   if (!call.context.dumpPath.empty())
@@ -310,7 +327,9 @@ void CollectFinalOutputs(ListSamplerCall& call) {
   }
 }
 
-void RunListSampler(ListSamplerCall& call, ListSamplerTrace trace) {
+// Everything before the first sweep: every MX read of the inputs and the
+// creation of the outputs that receive samples.
+void PrepareListSampler(ListSamplerCall& call, ListSamplerTrace trace) {
   flog << "Arguments OK" << std::endl;
   if (trace == kSharedParametricTrace)
     flog << "Sharing parametric term among images" << std::endl;
@@ -319,12 +338,23 @@ void RunListSampler(ListSamplerCall& call, ListSamplerTrace trace) {
   StartPool(call);
   flog << "Read hyperparameters" << std::endl;
   ReserveSampleOutputs(call);
-
-  flog << "Start the sampler" << std::endl;
   const double* schedule = mxGetPr(call.prhs[kInputNI]);
   const size_t S = SampleCount(call.prhs);
+  call.schedule.resize(S);
+  for (size_t s = 0; s < S; ++s) call.schedule[s] = LowBits32(schedule[s]);
+}
+
+// The sweeps and samples, with no MX call.
+void SampleListSampler(ListSamplerCall& call) {
+  flog << "Start the sampler" << std::endl;
+  const size_t S = call.schedule.size();
   for (size_t s = 0; s < S; ++s)
-    if (!TakeSample(call, s, S, LowBits32(schedule[s]))) break;
+    if (!TakeSample(call, s, S, call.schedule[s])) break;
+}
+
+void RunListSampler(ListSamplerCall& call, ListSamplerTrace trace) {
+  PrepareListSampler(call, trace);
+  SampleListSampler(call);
   CollectFinalOutputs(call);
 }
 
@@ -339,6 +369,26 @@ void SampleImages(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[],
 }
 
 }  // namespace
+
+ListSampler::ListSampler(int nrhs, const mxArray* prhs[], const zel::CallContext& context,
+                         int nlhs)
+    : outputs_(nlhs),
+      call_(std::make_unique<ListSamplerCall>(nrhs, prhs, context, outputs_)) {}
+
+ListSampler::~ListSampler() = default;
+
+void ListSampler::Prepare() { PrepareListSampler(*call_, kPlainTrace); }
+
+void ListSampler::Sample() { SampleListSampler(*call_); }
+
+void ListSampler::Finish() { CollectFinalOutputs(*call_); }
+
+void ListSampler::DumpLastSample() const {
+  if (call_->context.dumpPath.empty() || call_->schedule.empty()) return;
+  SaveAllSamplersStates(call_->samplers,
+                        static_cast<unsigned>(call_->schedule.size() - 1),
+                        call_->context.dumpPath);
+}
 
 std::vector<const mxArray*> ImageArguments(int nrhs, const mxArray* prhs[],
                                            size_t image) {

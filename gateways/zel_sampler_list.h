@@ -9,6 +9,38 @@
 
 #include "../sampler/zel_sampler.h"
 #include "../base/call_context.h"
+#include "zel_gateway.h"
+
+struct ListSamplerCall;
+
+// One plain multi-image call (zel_sample_images) taken apart, for a caller
+// that runs several at once: Prepare makes every MX read of the inputs and
+// creates the outputs that receive samples, Sample sweeps and collects the
+// samples with no MX call, Finish creates the seeds and the table. Prepare
+// and Finish belong on the calling thread, Sample may run on any; each
+// writes its log lines to the flog of the thread it runs on, and a failure
+// leaves as the exception the call's work would end with. The context (its
+// poll, dump file, progress display and threads; not its log) holds for
+// the sampler's whole life.
+class ListSampler {
+ public:
+  ListSampler(int nrhs, const mxArray* prhs[], const zel::CallContext& context, int nlhs);
+  ~ListSampler();
+  ListSampler(const ListSampler&) = delete;
+  ListSampler& operator=(const ListSampler&) = delete;
+
+  void Prepare();
+  void Sample();
+  void Finish();
+  // Writes the state after the last sample to the context's dump file, if
+  // it names one.
+  void DumpLastSample() const;
+  CallOutputs& outputs() { return outputs_; }
+
+ private:
+  CallOutputs outputs_;
+  std::unique_ptr<ListSamplerCall> call_;
+};
 
 // The log-likelihood of all images: the sum of the images' own values and
 // the term of the shared table, taken with the first image's eta. A call

@@ -154,10 +154,7 @@ function seg = topicseg_segment (imgs, varargin)
 
   check_observations (X, opts);
   guards = run_environment (opts);
-  chains = cell (1, opts.chains);
-  for c = 1:opts.chains
-    chains{c} = sample_chain (A, X, words, opts, opts.seed + c - 1);
-  endfor
+  chains = sample_chains (A, X, words, opts, opts.seed + (0:opts.chains-1));
   clear guards;
 
   if (strcmpi (opts.keep, "best"))
@@ -277,44 +274,62 @@ function remove_file (file)
   endif
 endfunction
 
-## A chain whose Gaussian term degenerates is sampled again, with the same
-## seed, without it: the sampler cannot go on with a topic of (nearly)
-## identical sites, and no scaling of the features helps such a topic.
-function chain = sample_chain (A, X, words, opts, seed)
-  try
-    [labels, loglik, table] = sample_group (A, X, words, opts, seed, opts.lambda);
-    fallback = false;
-  catch err
-    text = degenerate_topic_text (err);
-    warning ("topicseg:gaussian_fallback",
-             ["topicseg_segment: chain of seed %d: a topic's Gaussian colour-and-position ", ...
-              "term became degenerate, its sites too alike in colour and position (the ", ...
-              "sampler: \"%s\"); the chain was sampled again without the Gaussian term ", ...
-              "(lambda 0), and is kept only if every chain fell back"], seed, text);
-    [labels, loglik, table] = sample_group (A, X, words, opts, seed,
-                                            zeros (size (opts.lambda)));
-    fallback = true;
-  end_try_catch
-  chain = struct ("labels", {labels}, "loglik", loglik, "seed", seed,
-                  "table", table, "fallback", fallback);
+## The chains of SEEDS sampled at the same time, in one "chains" step on
+## the plug-ins' threads: each chain is the zel_sample_images call of its
+## seed, bit for bit, and the log holds their lines in chain order. A chain
+## that falls back is sampled again once the step is done, so the lines and
+## the dump of its second run come after those of every chain.
+function chains = sample_chains (A, X, words, opts, seeds)
+  [labels, loglik, ~, table, errors] = topicseg_pipeline ( ...
+    "chains", seeds, group_inputs (A, X, words, opts, opts.lambda){:});
+  chains = cell (1, numel (seeds));
+  for c = 1:numel (seeds)
+    if (isempty (errors{c}))
+      chains{c} = struct ("labels", {labels{c}}, "loglik", loglik{c}, "seed", seeds(c),
+                          "table", table{c}, "fallback", false);
+    else
+      err = struct ("message", ["zel_sample_images: " errors{c}], "identifier", "");
+      chains{c} = fallback_chain (A, X, words, opts, seeds(c), err);
+    endif
+  endfor
 endfunction
 
-function [labels, loglik, table] = sample_group (A, X, words, opts, seed, lambda)
+## A chain whose Gaussian term degenerates is sampled again, with the same
+## seed, without it: the sampler cannot go on with a topic of (nearly)
+## identical sites, and no scaling of the features helps such a topic. Any
+## other failure ERR is rethrown as is.
+function chain = fallback_chain (A, X, words, opts, seed, err)
+  text = degenerate_topic_text (err);
+  warning ("topicseg:gaussian_fallback",
+           ["topicseg_segment: chain of seed %d: a topic's Gaussian colour-and-position ", ...
+            "term became degenerate, its sites too alike in colour and position (the ", ...
+            "sampler: \"%s\"); the chain was sampled again without the Gaussian term ", ...
+            "(lambda 0), and is kept only if every chain fell back"], seed, text);
+  [labels, loglik, ~, table] = zel_sample_images ( ...
+    group_inputs (A, X, words, opts, zeros (size (opts.lambda))){:}, one_each (seed, numel (A)));
+  chain = struct ("labels", {labels}, "loglik", loglik, "seed", seed,
+                  "table", table, "fallback", true);
+endfunction
+
+function cells = one_each (value, J)
+  cells = repmat ({value}, 1, J);
+endfunction
+
+## The inputs of the group's zel_sample_images call but the seed.
+function inputs = group_inputs (A, X, words, opts, lambda)
   J = numel (A);
-  one_each = @(value) repmat ({value}, 1, J);
   if (any (lambda > 0))
     X_in = X;
   else
-    X_in = one_each ([]);
+    X_in = one_each ([], J);
   endif
   if (isempty (words))
-    word_inputs = {one_each([]), one_each(0), one_each(0)};
+    word_inputs = {one_each([], J), one_each(0, J), one_each(0, J)};
   else
-    word_inputs = {words.words, one_each(words.V), one_each(opts.Eta)};
+    word_inputs = {words.words, one_each(words.V, J), one_each(opts.Eta, J)};
   endif
-  [labels, loglik, ~, table] = zel_sample_images ( ...
-    A, X_in, one_each (opts.alpha), opts.schedule, one_each ([]), one_each ([]),
-    one_each (lambda), word_inputs{:}, one_each (seed));
+  inputs = {A, X_in, one_each(opts.alpha, J), opts.schedule, one_each([], J), ...
+            one_each([], J), one_each(lambda, J), word_inputs{:}};
 endfunction
 
 ## With the Gaussian term on, every photo needs a colour or position that
@@ -617,6 +632,23 @@ endfunction
 %! assert (any (topicseg_segment (flat, common{:}, "chains", 2).seed == [1 2]));
 %! all_chains = topicseg_segment (flat, common{:}, "chains", 3, "keep", "all");
 %! assert ([all_chains.seed], [1 2 3]);
+
+## The chains sampled together fall back one by one: of seeds 9, 10 and 11
+## of the nearly flat photo only 10 does, and each chain is the one of its
+## seed alone.
+%!test
+%! flat = 0.5 * ones (48, 48, 3);
+%! flat(1:2, 1:2, :) = repmat (reshape ([0.9 0.2 0.2], 1, 1, 3), 2, 2);
+%! common = {"K", 4, "V", 0, "quiet", true, "sites", "patches", "site_size", 2};
+%! lastwarn ("");
+%! all_chains = topicseg_segment (flat, common{:}, "seed", 9, "chains", 3, "keep", "all");
+%! assert (! isempty (strfind (lastwarn (), "chain of seed 10:")));
+%! warning ("off", "topicseg:gaussian_fallback", "local");
+%! for c = 1:3
+%!   assert (all_chains(c), topicseg_segment (flat, common{:}, "seed", 8 + c, "chains", 1));
+%! endfor
+%! assert (all_chains(2), topicseg_segment (flat, common{:}, "seed", 10, "chains", 1,
+%!                                          "lambda", 0));
 
 ## Flat, one-colour and smooth photos segment with the Gaussian term on.
 %!test

@@ -34,6 +34,10 @@
 //       of samples, numbered 1..R by their first pixel down the columns, one
 //       column of H*W a level (the hosts have no arrays of three dimensions)
 //   c = ("best_chain", finals)
+//   [labels, loglik, seeds, table, errors] = ("chains", seeds, A, X, alpha,
+//       NI, C, si, lambda, words, V, eta)
+//       the chains of a segmentation sampled at the same time
+//       (topicseg_chains.h)
 //   [names, python_names, values] = ("recipe")
 //   [names, python_names, values] = ("recipe", "boundaries")
 //       the defaults of the boundaries' options
@@ -51,6 +55,7 @@
 #include "gateways/zel_worker_pool.h"
 #include "base/mex_host.h"
 #include "neighbour_affinity_kernels.h"
+#include "topicseg_chains.h"
 #include "pipeline/boundaries.h"
 #include "pipeline/kmeans.h"
 #include "pipeline/labels.h"
@@ -668,6 +673,9 @@ void RunStep(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[],
 
 void TopicsegPipeline(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[],
                       const zel::CallContext& context) {
+  // The chains report their failures as the samplers do.
+  if (nrhs >= 1 && mxIsChar(prhs[0]) && Text(prhs[0], "the step") == "chains")
+    return SampleChainsStep(nlhs, plhs, nrhs, prhs, context);
   std::string failure;
   try {
     RunStep(nlhs, plhs, nrhs, prhs, context);

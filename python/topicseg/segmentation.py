@@ -22,9 +22,10 @@ from numpy.typing import ArrayLike, NDArray
 from . import _options
 from .affinity import check_scale_neighbour
 from .dictionary import Dictionary, photo_list, site_map_list
+from ._native import run
 from .photos import from_indices, photo_name, pipeline, row, scalar
 from .recipe import LEVELS, RECIPE
-from .samplers import sample_images
+from .samplers import _labels, _list_inputs, sample_images
 from .sites import PreparedPhoto
 from .tools import _matrix_result
 
@@ -368,6 +369,47 @@ def sample_chain(group, words, options, seed):
     return Chain(result.labels, result.loglik, seed, result.table, fallback)
 
 
+def _chain_inputs(group, words, options, lam):
+    """The inputs of _sample_group's sample_images call but its seed."""
+    word_inputs = (None, None, None)
+    if words is not None:
+        word_inputs = (words.words, words.n_words, options.eta)
+    inputs = _list_inputs(group.A, group.X if np.any(lam > 0) else None, options.alpha,
+                          None, options.schedule, None, None, lam, *word_inputs, 0)
+    return inputs[:-1]
+
+
+def sample_chains(group, words, options, seeds):
+    """The sample_chain of every seed, bit for bit, with its fallback and
+    its error (the first failing chain's), but with the chains sampled at
+    the same time in one "chains" step of the call's threads; the log holds
+    their lines in chain order. A chain that falls back is sampled again
+    once the others are done, so its second run's lines come after theirs.
+    With progress=True the chains run one after the other, each with its
+    bar: the step reports no samples until it has all of them."""
+    if options.progress:
+        return [sample_chain(group, words, options, seed) for seed in seeds]
+    check_observations(group, options)
+    (labels, loglik, _, tables, errors), _ = run(
+        "topicseg_pipeline", 5,
+        ["chains", row(seeds), *_chain_inputs(group, words, options, options.lam)],
+        log=options.log, threads=options.threads)
+    samples = len(options.schedule)
+    chains = []
+    for c, seed in enumerate(seeds):
+        if not errors[c]:
+            chains.append(Chain([_labels(image, samples) for image in labels[c]],
+                                loglik[c][0, :].copy(), seed,
+                                tables[c].astype(np.int64)))
+            continue
+        if errors[c] != _DEGENERATE_TOPIC:
+            raise ValueError(errors[c])
+        _fallback_warning(seed, errors[c])
+        result = _sample_group(group, words, options, seed, np.zeros_like(options.lam))
+        chains.append(Chain(result.labels, result.loglik, seed, result.table, True))
+    return chains
+
+
 def best_chain(chains):
     """The chain of the highest final log-likelihood, the first on a tie (a
     NaN counts as the lowest), among those that kept the Gaussian term if
@@ -506,10 +548,12 @@ def segment(images: Union[Photo, Sequence[Photo]], n_topics: int = RECIPE.n_topi
         unless logging is configured); False, nowhere (the Octave option
         "quiet"); a callable, each line.
     progress : bool, default False
-        True shows a tqdm bar of the samples of each chain.
+        True shows a tqdm bar of the samples of each chain; the chains
+        then run one after the other.
     threads : int, optional
         Worker threads each call into the core may use (None: one per
-        core); the results do not depend on it.
+        core); the chains run at the same time, the threads split among
+        them. The results do not depend on it.
 
     Returns
     -------
@@ -572,6 +616,6 @@ def segment(images: Union[Photo, Sequence[Photo]], n_topics: int = RECIPE.n_topi
     if dictionary is None and options.n_words:
         dictionary = learn_dictionary([group], options)
     words = group_words(group, dictionary)
-    chains = [sample_chain(group, words, options, options.seed + c)
-              for c in range(options.chains)]
+    chains = sample_chains(group, words, options,
+                           [options.seed + c for c in range(options.chains)])
     return group_result(group, best_chain(chains), options)

@@ -130,3 +130,23 @@
 %! unwind_protect_cleanup
 %!   remove_folder (work);
 %! end_unwind_protect
+
+## The chains step: three chains of one image of 1000 sites, 5000 samples
+## of one sweep each, sampled at the same time; every chain stops, and the
+## log holds what each had written until then.
+%!test
+%! work = scratch_folder ();
+%! unwind_protect
+%!   setup = "A = ones (1000) / 2 + eye (1000) / 2;";
+%!   call = ["labels = topicseg_pipeline ('chains', [1 2 3], {A}, {[]}, {[1 1 1]}, ", ...
+%!           "ones (1, 5000), {[]}, {[]}, {[0 0 0]}, {[]}, {0}, {0});"];
+%!   [seconds, sizes] = interrupt_child (work, setup, call);
+%!   check_interrupted (seconds, sizes);
+%!   log = fileread (fullfile (work, "log.txt"));
+%!   assert (numel (strfind (log, "Start the sampler")), 3);
+%!   assert (! isempty (strfind (log, "Collected sample 1/5000")));
+%!   assert (sort ({dir(work).name}),
+%!           sort ({".", "..", "child.m", "child.out", "log.txt", "started", "cleanup", "state.dat"}));
+%! unwind_protect_cleanup
+%!   remove_folder (work);
+%! end_unwind_protect

@@ -90,7 +90,12 @@ table = {
                                            "sites", "patches", "site_size", 2, "chains", 2);
   "gaussian_fallback_kept", nearly_flat, struct("K", 4, "schedule", short, "V", 0, ...
                                                 "sites", "patches", "site_size", 2, ...
-                                                "chains", 3)
+                                                "chains", 3);
+  ## Seeds 2 and 4 fall back on either side of seed 3, sampled at the same
+  ## time.
+  "gaussian_fallback_around", nearly_flat, struct("K", 4, "schedule", short, "V", 0, ...
+                                                  "sites", "patches", "site_size", 2, ...
+                                                  "chains", 3, "seed", 2)
 };
 
 cases = struct ();

@@ -36,10 +36,19 @@
 %        the pieces below MIN_REGION pixels (a fraction of the pixels when
 %        below 1) merged into their neighbours; TOPICS R-by-1.
 %    C = topicseg_pipeline("best_chain", FINAL_LOGLIKS)
+%    [LABELS, LOGLIK, SEEDS_OUT, TABLE, ERRORS] = topicseg_pipeline("chains", SEEDS,
+%        A, X, ALPHA, NI, C, SI, LAMBDA, WORDS, V, ETA)
+%        the chains of topicseg_segment sampled at the same time: chain c is
+%        zel_sample_images(A, ..., ETA, {SEEDS(c), ...}) bit for bit, its
+%        four outputs in LABELS{c}, LOGLIK{c}, SEEDS_OUT{c} and TABLE{c};
+%        ERRORS{c} is the text of the failure that ended it ("" for none,
+%        its outputs then empty). The log and the dump file are those of
+%        the calls one after the other, as are argument errors.
 %    [NAMES, PYTHON_NAMES, VALUES] = topicseg_pipeline("recipe")
 %
-%  Worker threads: TOPICSEG_THREADS, as for the samplers; the results do not
-%  depend on it.
+%  Worker threads: TOPICSEG_THREADS, as for the samplers (the chains share
+%  them); the results do not depend on it. Log: TOPICSEG_LOG, as for the
+%  samplers (only "chains" writes lines).
 %
 %  Example:
 %    img = double (imread ("data/coffee.png")) / 255;
