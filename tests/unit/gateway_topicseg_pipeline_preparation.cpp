@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -43,6 +44,12 @@ const ParallelFor kOrders[] = {Serially, Backwards, OnThreeThreads};
 struct Size {
   size_t height, width;
 };
+
+std::string Text(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
+}
 
 std::string Describe(Size size) {
   return std::to_string(size.height) + "x" + std::to_string(size.width);
@@ -117,7 +124,7 @@ TEST(PipelinePreparation, BlurIsTheClampedBlurBitForBit) {
   unsigned seed = 1;
   for (const Size& size : kSizes) {
     for (double sigma : {0.2, 1.0, 2.0, 2.7, 6.0}) {
-      SCOPED_TRACE(Describe(size) + " sigma " + std::to_string(sigma));
+      SCOPED_TRACE(Describe(size) + " sigma " + Text(sigma));
       const std::vector<double> image = BlurInput(size, seed++);
       std::vector<double> expected = image;
       ReferenceBlur(expected, size.height, size.width, sigma);
@@ -125,6 +132,129 @@ TEST(PipelinePreparation, BlurIsTheClampedBlurBitForBit) {
         std::vector<double> blurred = image;
         Blur(blurred, size.height, size.width, sigma, order);
         EXPECT_EQ(Bits(blurred), Bits(expected));
+      }
+    }
+  }
+}
+
+// SLIC as it was first written: every pixel looks up the centres of the nine
+// cells around its own, each distance computed in full.
+struct ReferenceCentres {
+  std::vector<double> colour[3];
+  std::vector<double> row, column;
+};
+
+SiteMap ReferenceSlic(const std::vector<double>& lab, size_t H, size_t W, double step,
+                      double compactness, unsigned rounds) {
+  const size_t P = H * W;
+  auto cells = [&](size_t length) {
+    return static_cast<size_t>(std::max(1.0, std::floor(length / step + 0.5)));
+  };
+  const size_t ny = cells(H), nx = cells(W), K = ny * nx;
+  ReferenceCentres centres;
+  for (auto& channel : centres.colour) channel.resize(K);
+  centres.row.resize(K);
+  centres.column.resize(K);
+  for (size_t gx = 0; gx < nx; ++gx)
+    for (size_t gy = 0; gy < ny; ++gy) {
+      const size_t k = gy + gx * ny;
+      centres.row[k] = (gy + 0.5) * H / ny + 0.5;
+      centres.column[k] = (gx + 0.5) * W / nx + 0.5;
+      const size_t r = size_t(std::min(std::floor(centres.row[k] + 0.5), double(H)));
+      const size_t c = size_t(std::min(std::floor(centres.column[k] + 0.5), double(W)));
+      for (size_t channel = 0; channel < 3; ++channel)
+        centres.colour[channel][k] = lab[channel * P + (r - 1) + (c - 1) * H];
+    }
+  const double scale = compactness / step;
+  const double weight = scale * scale;
+  std::vector<uint32_t> label(P, 0);
+  for (unsigned round = 0; round < rounds; ++round) {
+    for (size_t c = 0; c < W; ++c) {
+      const long cellColumn =
+          long(std::min(size_t(std::floor(double(c) * nx / W)), nx - 1));
+      for (size_t r = 0; r < H; ++r) {
+        const long cellRow =
+            long(std::min(size_t(std::floor(double(r) * ny / H)), ny - 1));
+        const size_t p = r + c * H;
+        double best = std::numeric_limits<double>::infinity();
+        for (long gy = cellRow - 1; gy <= cellRow + 1; ++gy) {
+          if (gy < 0 || gy >= long(ny)) continue;
+          for (long gx = cellColumn - 1; gx <= cellColumn + 1; ++gx) {
+            if (gx < 0 || gx >= long(nx)) continue;
+            const size_t k = size_t(gy) + size_t(gx) * ny;
+            const double dl = lab[p] - centres.colour[0][k];
+            const double da = lab[P + p] - centres.colour[1][k];
+            const double db = lab[2 * P + p] - centres.colour[2][k];
+            const double drow = double(r + 1) - centres.row[k];
+            const double dcol = double(c + 1) - centres.column[k];
+            const double d =
+                (dl * dl + da * da + db * db) + weight * (drow * drow + dcol * dcol);
+            if (d < best) {
+              best = d;
+              label[p] = uint32_t(k);
+            }
+          }
+        }
+      }
+    }
+    std::vector<double> count(K, 0.0), sums[5];
+    for (auto& sum : sums) sum.assign(K, 0.0);
+    for (size_t c = 0; c < W; ++c)
+      for (size_t r = 0; r < H; ++r) {
+        const size_t p = r + c * H;
+        count[label[p]] += 1.0;
+        for (size_t channel = 0; channel < 3; ++channel)
+          sums[channel][label[p]] += lab[channel * P + p];
+        sums[3][label[p]] += double(r + 1);
+        sums[4][label[p]] += double(c + 1);
+      }
+    for (size_t k = 0; k < K; ++k) {
+      if (count[k] == 0.0) continue;
+      for (size_t channel = 0; channel < 3; ++channel)
+        centres.colour[channel][k] = sums[channel][k] / count[k];
+      centres.row[k] = sums[3][k] / count[k];
+      centres.column[k] = sums[4][k] / count[k];
+    }
+  }
+  std::vector<uint32_t> number(K, 0);
+  for (uint32_t k : label) number[k] = 1;
+  uint32_t next = 0;
+  for (uint32_t& n : number) n = n ? next++ : 0;
+  for (uint32_t& k : label) k = number[k];
+  return label;
+}
+
+// A random RGB photo, its values on a grid of `levels` steps when given
+// (flat patches, so that many distances tie), else spread.
+std::vector<double> RandomRgb(Size size, unsigned levels, unsigned seed) {
+  std::vector<double> rgb = RandomValues(3 * size.height * size.width, 0.0, 1.0, seed);
+  if (levels)
+    for (double& value : rgb) value = std::floor(value * levels) / levels;
+  return rgb;
+}
+
+// Steps from one pixel to more than the photo, cells of uneven heights, no
+// weight on position, and weights so great that distances overflow: a
+// pixel nearer to no centre than infinity keeps its label of the round
+// before.
+TEST(PipelinePreparation, SlicSitesAreTheStraightforwardAssignmentsBitForBit) {
+  unsigned seed = 100;
+  for (const Size& size : kSizes) {
+    for (unsigned levels : {0u, 3u}) {
+      const std::vector<double> rgb = RandomRgb(size, levels, seed++);
+      const std::vector<double> lab =
+          LabOf(Photo{size.height, size.width, 3, rgb.data()});
+      for (double step : {1.0, 3.0, 7.5, 12.0, 50.0}) {
+        for (double compactness : {0.0, 10.0, 3e154, 1e200}) {
+          SCOPED_TRACE(Describe(size) + " levels " + std::to_string(levels) + " step " +
+                       Text(step) + " compactness " + Text(compactness));
+          const SiteMap expected =
+              ReferenceSlic(lab, size.height, size.width, step, compactness, 3);
+          for (const ParallelFor& order : kOrders)
+            EXPECT_EQ(
+                SlicSites(lab, size.height, size.width, step, compactness, 3, order),
+                expected);
+        }
       }
     }
   }
