@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace zel_pipeline {
 
@@ -15,11 +17,39 @@ constexpr double kRgbToXyz[3][3] = {{0.412453, 0.357580, 0.180423},
 constexpr double kWhite[3] = {0.95047, 1.0, 1.08883};
 constexpr double kCubeFrom = 0.008856;
 
-double Linear(double value) {
-  value = std::min(std::max(value, 0.0), 1.0);
+double Clipped(double value) { return std::min(std::max(value, 0.0), 1.0); }
+
+double LinearOfClipped(double value) {
   if (value > 0.04045) return std::pow((value + 0.055) / 1.055, 2.4);
   return value / 12.92;
 }
+
+// The linear value of a channel value, remembered in one of 256 slots
+// chosen by the value's nearest 8-bit level: an 8-bit photo holds no more
+// than 256 values (k / 255) per channel, and pow costs far more than the
+// look-up. A slot answers only for the very bits it was filled with, so
+// any value, of any photo, gets what the curve gives it.
+class LinearCurve {
+ public:
+  double operator()(double value) {
+    value = Clipped(value);
+    if (std::isnan(value)) return LinearOfClipped(value);  // no slot for it
+    const size_t slot = static_cast<size_t>(value * 255.0 + 0.5);
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    if (!known_[slot] || bits_[slot] != bits) {
+      known_[slot] = true;
+      bits_[slot] = bits;
+      linear_[slot] = LinearOfClipped(value);
+    }
+    return linear_[slot];
+  }
+
+ private:
+  bool known_[256] = {};
+  uint64_t bits_[256];
+  double linear_[256];
+};
 
 double LabCurve(double t) {
   if (t > kCubeFrom) return std::pow(t, 1.0 / 3.0);
@@ -34,9 +64,10 @@ std::vector<double> LabOf(const Photo& photo) {
   for (size_t c = 0; c < 3; ++c)
     planes[c] = photo.values + (photo.channels == 3 ? c * P : 0);
   std::vector<double> lab(3 * P);
+  LinearCurve linear;
   for (size_t p = 0; p < P; ++p) {
-    const double rgb[3] = {Linear(planes[0][p]), Linear(planes[1][p]),
-                           Linear(planes[2][p])};
+    const double rgb[3] = {linear(planes[0][p]), linear(planes[1][p]),
+                           linear(planes[2][p])};
     double t[3], f[3];
     for (size_t row = 0; row < 3; ++row) {
       t[row] = (kRgbToXyz[row][0] * rgb[0] + kRgbToXyz[row][1] * rgb[1] +

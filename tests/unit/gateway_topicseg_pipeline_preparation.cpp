@@ -260,4 +260,85 @@ TEST(PipelinePreparation, SlicSitesAreTheStraightforwardAssignmentsBitForBit) {
   }
 }
 
+// The colour conversion as it was first written: every channel value through
+// the sRGB curve, every pixel on its own.
+double ReferenceLinear(double value) {
+  value = std::min(std::max(value, 0.0), 1.0);
+  if (value > 0.04045) return std::pow((value + 0.055) / 1.055, 2.4);
+  return value / 12.92;
+}
+
+double ReferenceCurve(double t) {
+  if (t > 0.008856) return std::pow(t, 1.0 / 3.0);
+  return 7.787 * t + 16.0 / 116.0;
+}
+
+std::vector<double> ReferenceLab(const Photo& photo) {
+  const double toXyz[3][3] = {{0.412453, 0.357580, 0.180423},
+                              {0.212671, 0.715160, 0.072169},
+                              {0.019334, 0.119193, 0.950227}};
+  const double white[3] = {0.95047, 1.0, 1.08883};
+  const size_t P = photo.pixels();
+  std::vector<double> lab(3 * P);
+  for (size_t p = 0; p < P; ++p) {
+    double rgb[3], t[3], f[3];
+    for (size_t c = 0; c < 3; ++c)
+      rgb[c] = ReferenceLinear(photo.values[(photo.channels == 3 ? c * P : 0) + p]);
+    for (size_t row = 0; row < 3; ++row) {
+      t[row] =
+          (toXyz[row][0] * rgb[0] + toXyz[row][1] * rgb[1] + toXyz[row][2] * rgb[2]) /
+          white[row];
+      f[row] = ReferenceCurve(t[row]);
+    }
+    lab[p] = t[1] > 0.008856 ? 116.0 * f[1] - 16.0 : 903.3 * t[1];
+    lab[P + p] = 500.0 * (f[0] - f[1]);
+    lab[2 * P + p] = 200.0 * (f[1] - f[2]);
+  }
+  return lab;
+}
+
+// Channel values as photos hold them: the levels of an 8-bit photo (k / 255,
+// as the hosts convert them), of a 16-bit one, any value in [0, 1], and the
+// neighbours of the 8-bit levels, 0.0 and -0.0 among them, and values
+// outside [0, 1], which share the levels' slots of remembered values.
+std::vector<double> ChannelValues(const char* kind, size_t n, unsigned seed) {
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int> level(0, 255), wide(0, 65535), pick(0, 5);
+  std::uniform_real_distribution<double> unit(0.0, 1.0), beyond(-0.5, 1.5);
+  std::vector<double> values(n);
+  for (double& value : values) {
+    const std::string k = kind;
+    if (k == "8-bit") {
+      value = level(random) / 255.0;
+    } else if (k == "16-bit") {
+      value = wide(random) / 65535.0;
+    } else if (k == "unit") {
+      value = unit(random);
+    } else {
+      const double near = level(random) / 255.0;
+      const double choices[] = {near,           std::nextafter(near, 2.0),
+                                -0.0,           std::nextafter(near, -1.0),
+                                beyond(random), 0.0};
+      value = choices[pick(random)];
+    }
+  }
+  return values;
+}
+
+TEST(PipelinePreparation, LabIsTheStraightforwardConversionBitForBit) {
+  unsigned seed = 200;
+  for (const char* kind : {"8-bit", "16-bit", "unit", "mixed"}) {
+    for (const Size& size : kSizes) {
+      for (size_t channels : {1, 3}) {
+        SCOPED_TRACE(std::string(kind) + " " + Describe(size) + " channels " +
+                     std::to_string(channels));
+        const std::vector<double> values =
+            ChannelValues(kind, channels * size.height * size.width, seed++);
+        const Photo photo{size.height, size.width, channels, values.data()};
+        EXPECT_EQ(Bits(LabOf(photo)), Bits(ReferenceLab(photo)));
+      }
+    }
+  }
+}
+
 }  // namespace
