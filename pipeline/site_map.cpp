@@ -107,9 +107,14 @@ size_t GatherCandidates(const Centres& centres, size_t ny, size_t nx, size_t gy,
   return n;
 }
 
-// Rows compared side by side, one to a lane of the vector loop; a little
-// more than a grid cell's usual height.
+// Rows compared side by side, one to a lane of the vector loop: a little
+// more than a grid cell's usual height where the vectors are wide, fewer
+// where SSE2's registers could not hold so many lanes' values.
+#ifdef __AVX__
 constexpr size_t kLanes = 16;
+#else
+constexpr size_t kLanes = 4;
+#endif
 
 // Rows first .. first + count - 1 (count at most kLanes) of column c join
 // their nearest candidate, each comparing the candidates in order; a row
