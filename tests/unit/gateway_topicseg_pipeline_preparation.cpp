@@ -298,13 +298,16 @@ std::vector<double> ReferenceLab(const Photo& photo) {
 }
 
 // Channel values as photos hold them: the levels of an 8-bit photo (k / 255,
-// as the hosts convert them), of a 16-bit one, any value in [0, 1], and the
-// neighbours of the 8-bit levels, 0.0 and -0.0 among them, and values
-// outside [0, 1], which share the levels' slots of remembered values.
+// as the hosts convert them), of a 16-bit one, and any value in [0, 1];
+// and a few 8-bit levels with their neighbours, 0.0 and -0.0, values
+// outside [0, 1], NaN and infinities (which no host passes on), so that
+// colours recur with the bits of others that share their slots of
+// remembered values.
 std::vector<double> ChannelValues(const char* kind, size_t n, unsigned seed) {
   std::mt19937 random(seed);
-  std::uniform_int_distribution<int> level(0, 255), wide(0, 65535), pick(0, 5);
+  std::uniform_int_distribution<int> level(0, 255), wide(0, 65535), pick(0, 7), few(0, 3);
   std::uniform_real_distribution<double> unit(0.0, 1.0), beyond(-0.5, 1.5);
+  const int fewLevels[] = {0, 10, 11, 255};
   std::vector<double> values(n);
   for (double& value : values) {
     const std::string k = kind;
@@ -315,10 +318,15 @@ std::vector<double> ChannelValues(const char* kind, size_t n, unsigned seed) {
     } else if (k == "unit") {
       value = unit(random);
     } else {
-      const double near = level(random) / 255.0;
-      const double choices[] = {near,           std::nextafter(near, 2.0),
-                                -0.0,           std::nextafter(near, -1.0),
-                                beyond(random), 0.0};
+      const double near = fewLevels[few(random)] / 255.0;
+      const double choices[] = {near,
+                                std::nextafter(near, 2.0),
+                                std::nextafter(near, -1.0),
+                                -0.0,
+                                0.0,
+                                beyond(random),
+                                std::numeric_limits<double>::quiet_NaN(),
+                                random() % 2 ? INFINITY : -INFINITY};
       value = choices[pick(random)];
     }
   }
