@@ -30,30 +30,75 @@ std::vector<double> GaussianTaps(double sigma) {
   return taps;
 }
 
-// One pass of a blur along a line of `length` values `stride` apart, in
-// place through a copy of the line, the end values repeated beyond the
-// ends; the taps are added from the first.
-void BlurLine(double* values, size_t length, size_t stride,
-              const std::vector<double>& taps, std::vector<double>& line) {
-  const long radius = long(taps.size() / 2);
-  line.resize(length);
-  for (size_t i = 0; i < length; ++i) line[i] = values[i * stride];
-  for (size_t i = 0; i < length; ++i) {
-    double sum = 0.0;
-    for (long t = -radius; t <= radius; ++t) {
-      const long j = std::min(std::max(long(i) + t, 0L), long(length) - 1);
-      sum += taps[size_t(t + radius)] * line[size_t(j)];
-    }
-    values[i * stride] = sum;
+// Outputs blurred side by side: each still adds its own taps in order from
+// 0.0, so the loop across them vectorises without changing a rounding.
+constexpr size_t kBlock = 32;
+
+// kBlock outputs, output b the sum over the taps t, from the first, of
+// taps[t] * in[t * step + b].
+void BlurBlock(const double* in, size_t step, const std::vector<double>& taps,
+               double* out) {
+  double sums[kBlock] = {};
+  for (size_t t = 0; t < taps.size(); ++t) {
+    const double tap = taps[t];
+    const double* values = in + t * step;
+    for (size_t b = 0; b < kBlock; ++b) sums[b] += tap * values[b];
+  }
+  std::copy(sums, sums + kBlock, out);
+}
+
+size_t Clamped(long i, size_t length) {
+  return size_t(std::min(std::max(i, 0L), long(length) - 1));
+}
+
+// One column of H values in place, through a copy with the end values
+// repeated beyond the ends, so that no tap needs a bounds check; the copy
+// is rounded up to whole blocks.
+void BlurColumn(double* column, size_t H, const std::vector<double>& taps,
+                std::vector<double>& line) {
+  const size_t reach = taps.size() - 1;
+  const long radius = long(reach / 2);
+  const size_t blocks = (H + kBlock - 1) / kBlock;
+  line.assign(blocks * kBlock + reach, 0.0);
+  for (size_t j = 0; j < H + reach; ++j) line[j] = column[Clamped(long(j) - radius, H)];
+  double out[kBlock];
+  for (size_t block = 0; block < blocks; ++block) {
+    const size_t first = block * kBlock;
+    BlurBlock(line.data() + first, 1, taps, out);
+    std::copy(out, out + std::min(kBlock, H - first), column + first);
   }
 }
 
-// Lines of an image handed out at a time.
-constexpr size_t kLinesPerTask = 64;
+// The kBlock rows from `first` of an H-by-W image in place (those of them
+// inside the image). A copy holds them side by side, kBlock values of a
+// column after the other, the end columns repeated beyond the ends, so
+// that every tap reads contiguous memory; rows past the image's last are
+// blurred as zeros and dropped.
+void BlurRows(double* image, size_t H, size_t W, size_t first,
+              const std::vector<double>& taps, std::vector<double>& tile) {
+  const size_t reach = taps.size() - 1;
+  const long radius = long(reach / 2);
+  const size_t rows = std::min(kBlock, H - first);
+  tile.assign((W + reach) * kBlock, 0.0);
+  for (size_t j = 0; j < W + reach; ++j) {
+    const double* from = image + first + Clamped(long(j) - radius, W) * H;
+    std::copy(from, from + rows, tile.data() + j * kBlock);
+  }
+  double out[kBlock];
+  for (size_t c = 0; c < W; ++c) {
+    BlurBlock(tile.data() + c * kBlock, kBlock, taps, out);
+    std::copy(out, out + rows, image + first + c * H);
+  }
+}
 
-// A separable Gaussian blur of an H-by-W image in place, down the columns
-// first: a photo of millions of pixels needs no second image. The lines of
-// each pass are independent, so they share the threads.
+// Lines of an image handed out at a time, whole blocks of rows.
+constexpr size_t kLinesPerTask = 64;
+static_assert(kLinesPerTask % kBlock == 0, "a task's rows are whole blocks");
+
+}  // namespace
+
+// In place, the columns first: a photo of millions of pixels needs no
+// second image, only copies of the lines at hand.
 void Blur(std::vector<double>& image, size_t H, size_t W, double sigma,
           const ParallelFor& parallel) {
   const std::vector<double> taps = GaussianTaps(sigma);
@@ -61,15 +106,17 @@ void Blur(std::vector<double>& image, size_t H, size_t W, double sigma,
     std::vector<double> line;
     for (size_t c = task * kLinesPerTask; c < std::min(W, (task + 1) * kLinesPerTask);
          ++c)
-      BlurLine(image.data() + c * H, H, 1, taps, line);
+      BlurColumn(image.data() + c * H, H, taps, line);
   });
   parallel((H + kLinesPerTask - 1) / kLinesPerTask, [&](size_t task) {
-    std::vector<double> line;
+    std::vector<double> tile;
     for (size_t r = task * kLinesPerTask; r < std::min(H, (task + 1) * kLinesPerTask);
-         ++r)
-      BlurLine(image.data() + r, W, H, taps, line);
+         r += kBlock)
+      BlurRows(image.data(), H, W, r, taps, tile);
   });
 }
+
+namespace {
 
 // (next - previous) / 2, the end values repeated.
 double CentralDifference(const double* line, size_t i, size_t length, size_t stride) {

@@ -66,6 +66,13 @@ Matrix SiteTexture(const std::vector<double>& lab, size_t height, size_t width,
                    const SiteSums& sums, const TextureOptions& options,
                    const ParallelFor& parallel);
 
+// The texture's Gaussian blur of an H-by-W column-major image, in place:
+// taps over a radius of ceil(3 sigma), summing to 1, down the columns and
+// then along the rows, the end values repeated beyond the ends; each value
+// adds its taps from the first. The lines of each pass share the threads.
+void Blur(std::vector<double>& image, size_t height, size_t width, double sigma,
+          const ParallelFor& parallel);
+
 // A site's word descriptor: its texture, then its mean Lab a and b times
 // chromaWeight / 100.
 Matrix WordDescriptors(const std::vector<double>& lab, size_t height, size_t width,

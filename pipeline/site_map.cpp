@@ -74,6 +74,88 @@ void MoveCentres(const std::vector<double>& lab, size_t H, size_t W,
   }
 }
 
+// A centre that the pixels of one grid cell's rows in one column may join,
+// with what their distances to it need.
+struct Candidate {
+  double colour[3];
+  double row;
+  double columnTerm;  // the squared column distance, the same all down the column
+  uint32_t k;
+};
+
+// The centres of the grid cells around cell (gy, gx), in the order whose
+// first wins a tie, as seen from pixel column pc.
+size_t GatherCandidates(const Centres& centres, size_t ny, size_t nx, size_t gy,
+                        size_t gx, double pc, Candidate* candidates) {
+  size_t n = 0;
+  for (int dr = -1; dr <= 1; ++dr) {
+    const long y = long(gy) + dr;
+    if (y < 0 || y >= long(ny)) continue;
+    for (int dc = -1; dc <= 1; ++dc) {
+      const long x = long(gx) + dc;
+      if (x < 0 || x >= long(nx)) continue;
+      const size_t k = size_t(y) + size_t(x) * ny;
+      Candidate& candidate = candidates[n++];
+      for (size_t channel = 0; channel < 3; ++channel)
+        candidate.colour[channel] = centres.colour[channel][k];
+      candidate.row = centres.row[k];
+      const double dcol = pc - centres.column[k];
+      candidate.columnTerm = dcol * dcol;
+      candidate.k = static_cast<uint32_t>(k);
+    }
+  }
+  return n;
+}
+
+// Rows compared side by side, one to a lane of the vector loop: a little
+// more than a grid cell's usual height where the vectors are wide, fewer
+// where SSE2's registers could not hold so many lanes' values.
+#ifdef __AVX__
+constexpr size_t kLanes = 16;
+#else
+constexpr size_t kLanes = 4;
+#endif
+
+// Rows first .. first + count - 1 (count at most kLanes) of column c join
+// their nearest candidate, each comparing the candidates in order; a row
+// nearer to none than infinity keeps its label. The lanes past `count`
+// compute on zeros and are dropped, and the labels are kept as doubles
+// (exactly), so that the loop across the lanes has no tail and one type.
+void AssignRows(const std::vector<double>& lab, size_t H, size_t P, size_t c,
+                size_t first, size_t count, const Candidate* candidates, size_t n,
+                double weight, std::vector<uint32_t>& label) {
+  const size_t p = first + c * H;
+  double l[kLanes] = {}, a[kLanes] = {}, b[kLanes] = {}, row[kLanes];
+  std::copy(lab.data() + p, lab.data() + p + count, l);
+  std::copy(lab.data() + P + p, lab.data() + P + p + count, a);
+  std::copy(lab.data() + 2 * P + p, lab.data() + 2 * P + p + count, b);
+  double best[kLanes], nearest[kLanes] = {};
+  for (size_t i = 0; i < kLanes; ++i) {
+    row[i] = double(first + i + 1);
+    best[i] = std::numeric_limits<double>::infinity();
+  }
+  for (size_t j = 0; j < n; ++j) {
+    const Candidate& candidate = candidates[j];
+    const double cl = candidate.colour[0], ca = candidate.colour[1],
+                 cb = candidate.colour[2], centreRow = candidate.row,
+                 columnTerm = candidate.columnTerm, k = double(candidate.k);
+    for (size_t i = 0; i < kLanes; ++i) {
+      const double dl = l[i] - cl;
+      const double da = a[i] - ca;
+      const double db = b[i] - cb;
+      const double drow = row[i] - centreRow;
+      const double d =
+          (dl * dl + da * da + db * db) + weight * (drow * drow + columnTerm);
+      const bool nearer = d < best[i];
+      best[i] = nearer ? d : best[i];
+      nearest[i] = nearer ? k : nearest[i];
+    }
+  }
+  for (size_t i = 0; i < count; ++i)
+    if (best[i] < std::numeric_limits<double>::infinity())
+      label[p + i] = static_cast<uint32_t>(nearest[i]);
+}
+
 }  // namespace
 
 SiteMap SlicSites(const std::vector<double>& lab, size_t H, size_t W, double step,
@@ -92,33 +174,19 @@ SiteMap SlicSites(const std::vector<double>& lab, size_t H, size_t W, double ste
   std::vector<uint32_t> label(P, 0);
   for (unsigned round = 0; round < rounds; ++round) {
     // Each column of pixels is assigned on its own: the result is the same
-    // however the columns are shared out.
+    // however the columns are shared out. The rows of a column in one grid
+    // cell (cellRow rises down the column) share their candidates.
     parallel(W, [&](size_t c) {
-      const double pc = double(c + 1);
-      for (size_t r = 0; r < H; ++r) {
-        const size_t p = r + c * H;
-        const double pr = double(r + 1);
-        double best = std::numeric_limits<double>::infinity();
-        for (int dr = -1; dr <= 1; ++dr) {
-          const long gy = long(cellRow[r]) + dr;
-          if (gy < 0 || gy >= long(ny)) continue;
-          for (int dc = -1; dc <= 1; ++dc) {
-            const long gx = long(cellColumn[c]) + dc;
-            if (gx < 0 || gx >= long(nx)) continue;
-            const size_t k = size_t(gy) + size_t(gx) * ny;
-            const double dl = lab[p] - centres.colour[0][k];
-            const double da = lab[P + p] - centres.colour[1][k];
-            const double db = lab[2 * P + p] - centres.colour[2][k];
-            const double drow = pr - centres.row[k];
-            const double dcol = pc - centres.column[k];
-            const double d =
-                (dl * dl + da * da + db * db) + weight * (drow * drow + dcol * dcol);
-            if (d < best) {
-              best = d;
-              label[p] = static_cast<uint32_t>(k);
-            }
-          }
-        }
+      Candidate candidates[9];
+      for (size_t first = 0; first < H;) {
+        size_t end = first + 1;
+        while (end < H && cellRow[end] == cellRow[first]) ++end;
+        const size_t n = GatherCandidates(centres, ny, nx, cellRow[first], cellColumn[c],
+                                          double(c + 1), candidates);
+        for (size_t r = first; r < end; r += kLanes)
+          AssignRows(lab, H, P, c, r, std::min(kLanes, end - r), candidates, n, weight,
+                     label);
+        first = end;
       }
     });
     MoveCentres(lab, H, W, label, centres);
