@@ -224,7 +224,8 @@ def _word_dictionary(options):
 
 def prepare_group(images, options):
     """Sites, observations, affinities and word descriptors of every photo
-    of a group, one "prepare" step a photo."""
+    of a group: one photo by the "sites" and "prepare" steps, several by
+    the "prepare_group" step, which prepares them at the same time."""
     photos, single = photo_list(images)
     if isinstance(options.sites, str):
         maps = [None] * len(photos)
@@ -233,24 +234,50 @@ def prepare_group(images, options):
         if any(site_map is None for site_map in maps):
             raise TypeError("sites must be a site map or a list of site maps, one per "
                             "photo, not a list holding None")
-    prepared = [PreparedPhoto.of(photo, given, method=options.sites,
-                                 size=options.site_size,
-                                 image_name=photo_name(i, single),
-                                 threads=options.threads)
-                for i, (photo, given) in enumerate(zip(photos, maps))]
+    alone = len(photos) == 1
+    if alone:
+        prepared = [PreparedPhoto.of(photos[0], maps[0], method=options.sites,
+                                     size=options.site_size,
+                                     image_name=photo_name(0, single),
+                                     threads=options.threads)]
+    else:
+        prepared = [PreparedPhoto.read(photo, given, image_name=photo_name(i, single))
+                    for i, (photo, given) in enumerate(zip(photos, maps))]
     dictionary = _word_dictionary(options)
     word_inputs = (None,) * 4 if dictionary is None else dictionary.descriptor_inputs()
     group = PreparedGroup(prepared, single, [], [], None if dictionary is None else [],
                           None if dictionary is None else dictionary.descriptor_options)
-    for photo in prepared:
-        outputs = pipeline("prepare", 2 if dictionary is None else 3, *photo.inputs(),
-                           scalar(options.neighbours), scalar(options.scale_neighbour),
-                           *word_inputs, threads=options.threads)
-        group.X.append(outputs[0])
-        group.A.append(_matrix_result(outputs[1]))
-        if dictionary is not None:
-            group.F.append(outputs[2])
+    nlhs = 2 if dictionary is None else 3
+    graph_inputs = (scalar(options.neighbours), scalar(options.scale_neighbour))
+    if alone:
+        outputs = [[output] for output in pipeline(
+            "prepare", nlhs, *prepared[0].inputs(), *graph_inputs, *word_inputs,
+            threads=options.threads)]
+    else:
+        outputs = _prepare_together(prepared, options, nlhs, graph_inputs + word_inputs)
+    group.X = outputs[0]
+    group.A = [_matrix_result(A) for A in outputs[1]]
+    if dictionary is not None:
+        group.F = outputs[2]
     return group
+
+
+def _prepare_together(prepared, options, nlhs, prepare_inputs):
+    """X, A and F of every photo, lists of one per photo, from one
+    "prepare_group" step, which also gives the sites of the photos without
+    a site map."""
+    if prepared[0].site_matrix is None:
+        site_inputs = (None, options.sites, scalar(options.site_size),
+                       scalar(RECIPE.compactness), scalar(RECIPE.slic_iterations))
+    else:
+        site_inputs = ([photo.site_matrix for photo in prepared],) + (None,) * 4
+    sites, *outputs = pipeline(
+        "prepare_group", nlhs + 1, [photo.pixels for photo in prepared],
+        row([photo.height[0, 0] for photo in prepared]), *site_inputs, *prepare_inputs,
+        threads=options.threads)
+    for photo, site_matrix in zip(prepared, sites):
+        photo.set_sites(site_matrix)
+    return outputs
 
 
 def photo_descriptors(group, dictionary):
