@@ -280,16 +280,16 @@ def _prepare_together(prepared, options, nlhs, prepare_inputs):
     return outputs
 
 
-def photo_descriptors(group, dictionary):
+def photo_descriptors(group, dictionary, threads=None):
     """The word descriptors of the dictionary, one matrix a photo: those of
     the preparation when it had the dictionary's options."""
     if group.F is not None and group.F_options == dictionary.descriptor_options:
         return group.F
-    return [dictionary.site_descriptors(photo) for photo in group.photos]
+    return [dictionary.site_descriptors(photo, threads=threads) for photo in group.photos]
 
 
-def word_descriptors(group, dictionary):
-    return np.concatenate(photo_descriptors(group, dictionary))
+def word_descriptors(group, dictionary, threads=None):
+    return np.concatenate(photo_descriptors(group, dictionary, threads))
 
 
 def new_dictionary(options):
@@ -303,17 +303,19 @@ def learn_dictionary(groups, options):
     groups, in order."""
     dictionary = new_dictionary(options)
     return dictionary.fit_descriptors(
-        np.concatenate([word_descriptors(group, dictionary) for group in groups]))
+        np.concatenate([word_descriptors(group, dictionary, options.threads)
+                        for group in groups]), threads=options.threads)
 
 
 Words = collections.namedtuple("Words", "words n_words")
 
 
-def group_words(group, dictionary):
+def group_words(group, dictionary, threads=None):
     """The visual word of every site of every photo of the group."""
     if dictionary is None:
         return None
-    return Words([dictionary.words_of(F) for F in photo_descriptors(group, dictionary)],
+    return Words([dictionary.words_of(F, threads=threads)
+                  for F in photo_descriptors(group, dictionary, threads)],
                  dictionary.n_words)
 
 
@@ -598,7 +600,7 @@ def segment(images: Union[Photo, Sequence[Photo]], n_topics: int = RECIPE.n_topi
     dictionary = options.dictionary
     if dictionary is None and options.n_words:
         dictionary = learn_dictionary([group], options)
-    words = group_words(group, dictionary)
+    words = group_words(group, dictionary, options.threads)
     chains = [sample_chain(group, words, options, options.seed + c)
               for c in range(options.chains)]
     return group_result(group, best_chain(chains), options)
