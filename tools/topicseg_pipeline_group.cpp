@@ -22,8 +22,8 @@
 #include <atomic>
 #include <exception>
 #include <functional>
-#include <memory>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -76,6 +76,16 @@ GroupOptions ReadGroupOptions(Step& s) {
   return options;
 }
 
+// Element j of a cell, a full real double matrix (a cell element never set
+// is none).
+const mxArray* Element(const mxArray* cell, size_t j, const char* name) {
+  const mxArray* element = mxGetCell(cell, static_cast<mwIndex>(j));
+  if (element == nullptr)
+    Refuse(std::string(name) + " must be a full real double matrix");
+  Values(element, name);
+  return element;
+}
+
 // Every photo with its given site map, in order.
 std::vector<GroupPhoto> ReadGroup(Step& s, const GroupOptions& options) {
   const mxArray* photos = s.in[1];
@@ -90,12 +100,11 @@ std::vector<GroupPhoto> ReadGroup(Step& s, const GroupOptions& options) {
   std::vector<GroupPhoto> group(J);
   for (size_t j = 0; j < J; ++j) {
     try {
-      const mwIndex at = static_cast<mwIndex>(j);
-      group[j].photo = ReadPhoto(mxGetCell(photos, at),
-                                 WholeNumber(heights[j], "the photo's height", 1));
+      const mxArray* photo = Element(photos, j, "the photo");
+      group[j].photo = ReadPhoto(photo, WholeNumber(heights[j], "the photo's height", 1));
       if (!options.findSites)
-        group[j].sites =
-            ReadSites(mxGetCell(s.in[3], at), group[j].photo, group[j].count);
+        group[j].sites = ReadSites(Element(s.in[3], j, "the site map"), group[j].photo,
+                                   group[j].count);
     } catch (const std::invalid_argument&) {
       RefuseNamingPhoto(std::current_exception(), j);
     }

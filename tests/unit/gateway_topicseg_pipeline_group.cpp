@@ -238,6 +238,13 @@ TEST(PipelineGroup, RefusalsNameTheFirstPhotoAtFaultAndLeaveNothingBehind) {
       {"neighbours", 4,
        [=] { return zel_leaks::Replace(found(Group())(), 9, Scalar(9)); },
        "scale_neighbour (9) must not exceed neighbours (5)"},
+      {"a text for a photo", 4,
+       [=] {
+         std::vector<mxArray*> in = found(Group())();
+         mxSetCell(in[1], 2, mxCreateString("photo.png"));
+         return in;
+       },
+       "photo 3: the photo must be a full real double matrix"},
       {"NaN in the middle", 4, found(WithPhoto(Group(), 1, nan)),
        "photo 2: the photo must hold finite values"},
       {"the first of two bad photos", 4, found(twoBad),
