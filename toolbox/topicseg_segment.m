@@ -128,7 +128,7 @@ function seg = topicseg_segment (imgs, varargin)
   opts = check_segment_options (p.Results, "topicseg_segment");
 
   imgs = photo_list (imgs, [], "topicseg_segment");
-  given = given_site_maps (imgs, opts);
+  sites = site_maps (imgs, opts, recipe);
   J = numel (imgs);
   dict = opts.dictionary;
   if (isempty (dict) && opts.V > 0)
@@ -144,7 +144,7 @@ function seg = topicseg_segment (imgs, varargin)
   else
     word_options = descriptor_options (dict);
   endif
-  [sites, X, A, F] = prepare_photos (imgs, given, opts, recipe, word_options);
+  [sites, X, A, F] = prepare_photos (imgs, sites, opts, recipe, word_options);
   words = site_words (F, dict, isempty (opts.dictionary), opts.seed,
                       recipe.kmeans_rounds);
 
@@ -245,44 +245,48 @@ function ok = check_min_region (value)
   endif
 endfunction
 
-## The site maps given for the photos, checked; {} when they are found.
-function given = given_site_maps (imgs, opts)
-  given = {};
-  if (! ischar (opts.sites))
-    [~, given] = photo_list (imgs, opts.sites, "topicseg_segment");
+function sites = site_maps (imgs, opts, recipe)
+  if (ischar (opts.sites))
+    ## Those of several photos are found with the rest of their preparation
+    ## (prepare_photos).
+    sites = {};
+    if (isscalar (imgs))
+      photo = photo_inputs (imgs{1});
+      sites = {topicseg_pipeline("sites", photo{:}, lower (opts.sites),
+                                 double (opts.site_size), recipe.compactness,
+                                 recipe.slic_iterations)};
+    endif
+  else
+    [~, sites] = photo_list (imgs, opts.sites, "topicseg_segment");
   endif
 endfunction
 
 ## The sites, observations, affinities and word descriptors of every photo:
-## one photo by the "sites" and "prepare" steps, several by one
-## "prepare_group" step, which prepares them at the same time.
-function [sites, X, A, F] = prepare_photos (imgs, given, opts, recipe, word_options)
+## one photo by the "prepare" step, several by one "prepare_group" step,
+## which prepares them at the same time and finds their sites when SITES
+## (of site_maps) is {}.
+function [sites, X, A, F] = prepare_photos (imgs, sites, opts, recipe, word_options)
   graph = {double(opts.neighbours), double(opts.scale_neighbour)};
-  if (isempty (given))
-    site_options = {lower(opts.sites), double(opts.site_size), recipe.compactness, ...
-                    recipe.slic_iterations};
-  else
-    site_options = cell (1, 4);
-  endif
-  if (numel (imgs) == 1)
+  if (isscalar (imgs))
     photo = photo_inputs (imgs{1});
-    sites = given;
-    if (isempty (given))
-      sites = {topicseg_pipeline("sites", photo{:}, site_options{:})};
-    endif
     [X, A, F] = topicseg_pipeline ("prepare", photo{:}, double (sites{1}), graph{:},
                                    word_options{:});
     [X, A, F] = deal ({X}, {A}, {F});
     return;
   endif
+  site_options = cell (1, 4);
+  if (isempty (sites))
+    site_options = {lower(opts.sites), double(opts.site_size), recipe.compactness, ...
+                    recipe.slic_iterations};
+  endif
   inputs = cellfun (@photo_inputs, imgs, "uniformoutput", false);
   photos = cellfun (@(in) in{1}, inputs, "uniformoutput", false);
   heights = cellfun (@(in) in{2}, inputs);
-  maps = cellfun (@double, given, "uniformoutput", false);
-  [sites, X, A, F] = topicseg_pipeline ("prepare_group", photos, heights, maps,
+  maps = cellfun (@double, sites, "uniformoutput", false);
+  [found, X, A, F] = topicseg_pipeline ("prepare_group", photos, heights, maps,
                                         site_options{:}, graph{:}, word_options{:});
-  if (! isempty (given))
-    sites = given;
+  if (isempty (sites))
+    sites = found;
   endif
 endfunction
 
