@@ -66,7 +66,7 @@ topic_word_counts_LOG = kSilent
 # The steps from a photo to its topics that both hosts run (pipeline/),
 # with the affinity kernels of neighbour_affinity, and the chains of a
 # segmentation on the sampler core (their log lines are the sampler's).
-topicseg_pipeline_SOURCES = tools/topicseg_pipeline.cpp tools/topicseg_chains.cpp tools/neighbour_affinity.cpp pipeline/photo.cpp pipeline/site_map.cpp pipeline/site_descriptors.cpp pipeline/site_neighbours.cpp pipeline/kmeans.cpp pipeline/labels.cpp pipeline/regions.cpp pipeline/boundaries.cpp pipeline/recipe.cpp
+topicseg_pipeline_SOURCES = tools/topicseg_pipeline.cpp tools/topicseg_chains.cpp tools/topicseg_pipeline_group.cpp tools/neighbour_affinity.cpp pipeline/photo.cpp pipeline/site_map.cpp pipeline/site_descriptors.cpp pipeline/site_neighbours.cpp pipeline/kmeans.cpp pipeline/labels.cpp pipeline/regions.cpp pipeline/boundaries.cpp pipeline/recipe.cpp
 topicseg_pipeline_CORE = full
 topicseg_pipeline_BODY = TopicsegPipeline
 topicseg_pipeline_LOG = kWrites

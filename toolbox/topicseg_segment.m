@@ -142,13 +142,7 @@ function seg = topicseg_segment (imgs, varargin)
   else
     word_options = descriptor_options (dict);
   endif
-  X = A = F = cell (1, J);
-  for j = 1:J
-    photo = photo_inputs (imgs{j});
-    [X{j}, A{j}, F{j}] = topicseg_pipeline ( ...
-      "prepare", photo{:}, double (sites{j}), double (opts.neighbours),
-      double (opts.scale_neighbour), word_options{:});
-  endfor
+  [sites, X, A, F] = prepare_photos (imgs, sites, opts, recipe, word_options);
   words = site_words (F, dict, isempty (opts.dictionary), opts.seed,
                       recipe.kmeans_rounds);
 
@@ -225,15 +219,46 @@ endfunction
 
 function sites = site_maps (imgs, opts, recipe)
   if (ischar (opts.sites))
-    sites = cell (size (imgs));
-    for j = 1:numel (imgs)
-      photo = photo_inputs (imgs{j});
-      sites{j} = topicseg_pipeline ("sites", photo{:}, lower (opts.sites),
-                                    double (opts.site_size), recipe.compactness,
-                                    recipe.slic_iterations);
-    endfor
+    ## Those of several photos are found with the rest of their preparation
+    ## (prepare_photos).
+    sites = {};
+    if (isscalar (imgs))
+      photo = photo_inputs (imgs{1});
+      sites = {topicseg_pipeline("sites", photo{:}, lower (opts.sites),
+                                 double (opts.site_size), recipe.compactness,
+                                 recipe.slic_iterations)};
+    endif
   else
     [~, sites] = photo_list (imgs, opts.sites, "topicseg_segment");
+  endif
+endfunction
+
+## The sites, observations, affinities and word descriptors of every photo:
+## one photo by the "prepare" step, several by one "prepare_group" step,
+## which prepares them at the same time and finds their sites when SITES
+## (of site_maps) is {}.
+function [sites, X, A, F] = prepare_photos (imgs, sites, opts, recipe, word_options)
+  graph = {double(opts.neighbours), double(opts.scale_neighbour)};
+  if (isscalar (imgs))
+    photo = photo_inputs (imgs{1});
+    [X, A, F] = topicseg_pipeline ("prepare", photo{:}, double (sites{1}), graph{:},
+                                   word_options{:});
+    [X, A, F] = deal ({X}, {A}, {F});
+    return;
+  endif
+  site_options = cell (1, 4);
+  if (isempty (sites))
+    site_options = {lower(opts.sites), double(opts.site_size), recipe.compactness, ...
+                    recipe.slic_iterations};
+  endif
+  inputs = cellfun (@photo_inputs, imgs, "uniformoutput", false);
+  photos = cellfun (@(in) in{1}, inputs, "uniformoutput", false);
+  heights = cellfun (@(in) in{2}, inputs);
+  maps = cellfun (@double, sites, "uniformoutput", false);
+  [found, X, A, F] = topicseg_pipeline ("prepare_group", photos, heights, maps,
+                                        site_options{:}, graph{:}, word_options{:});
+  if (isempty (sites))
+    sites = found;
   endif
 endfunction
 
@@ -437,6 +462,28 @@ endfunction
 %! two = topicseg_segment ({rgb, rgb}, opts{[1 2 5:end]}, "chains", 2, "keep", "all");
 %! assert (size (two), [2 2]);
 %! assert ([two(1, :).seed], [1 2]);
+
+## The photos of a group are prepared together; their sites are those of
+## each photo alone, and the threads change nothing.
+%!test
+%! photos = {rgb, rgb(1:60, 20:end, 2), rgb(end:-1:1, :, :)};
+%! opts = {"K", 3, "schedule", [3 2], "chains", 1, "quiet", true, "V", 6};
+%! saved = getenv ("TOPICSEG_THREADS");
+%! unwind_protect
+%!   setenv ("TOPICSEG_THREADS", "1");
+%!   one = topicseg_segment (photos, opts{:});
+%!   for threads = {"2", "16"}
+%!     setenv ("TOPICSEG_THREADS", threads{1});
+%!     assert (topicseg_segment (photos, opts{:}), one);
+%!   endfor
+%! unwind_protect_cleanup
+%!   setenv ("TOPICSEG_THREADS", saved);
+%! end_unwind_protect
+%! for j = 1:3
+%!   assert (one(j).sites, topicseg_sites (photos{j}));
+%! endfor
+%! given = topicseg_segment (photos, opts{:}, "sites", {one.sites});
+%! assert (given, one);
 
 ## A dictionary learned in the run is the one topicseg_dictionary learns
 ## from the same sites and seed; the choices are taken in any case.
@@ -695,4 +742,5 @@ endfunction
 %!error <topicseg_segment: a floating-point photo must hold values from 0 to 1, and photo 2 holds values from 0 to 1.5> topicseg_segment ({rgb, [0 1.5; 0.2 0.3]})
 %!error <topicseg_segment: a floating-point photo must hold values from 0 to 1, and photo 1 holds values from -0.25 to 0.5> topicseg_segment ({[-0.25 0.5; 0 0]})
 %!error <topicseg_segment: a photo must hold finite values, and photo 2 holds NaN or Inf> topicseg_segment ({rgb, [0 Inf; 0 0]})
+%!error <topicseg_segment: a photo must hold finite values, and photo 2 holds NaN or Inf> topicseg_segment ({rgb, [0 Inf; 0 0], [0 NaN; 0 0]})
 %!error <topicseg_segment: a floating-point photo must hold values from 0 to 1, and photo 1 holds values from 0 to 255> topicseg_segment (single ([0 255; 0 0]))

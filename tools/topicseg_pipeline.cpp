@@ -16,6 +16,12 @@
 //       affinities of the standardised observations (weighted up) and
 //       textures, and the word descriptors of a dictionary's options (F is
 //       not computed when bins is empty)
+//   [sites, X, A, F] = ("prepare_group", photos, heights, sites, method, size,
+//                       compactness, iterations, neighbours, scale_neighbour,
+//                       bins, sigmas, integration_sigma, chroma_weight)
+//       "sites" (when sites is empty) and "prepare" of every photo of a
+//       group at once, each output a cell of one per photo
+//       (topicseg_pipeline_group.cpp)
 //   C = ("kmeans", F, V, seed, rounds)
 //   w = ("words", F, C)
 //   [image, labels] = ("label_image", sites, samples, K, sample)
@@ -48,6 +54,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gateways/plugin_bodies.h"
@@ -56,6 +63,7 @@
 #include "base/mex_host.h"
 #include "neighbour_affinity_kernels.h"
 #include "topicseg_chains.h"
+#include "topicseg_pipeline_steps.h"
 #include "pipeline/boundaries.h"
 #include "pipeline/kmeans.h"
 #include "pipeline/labels.h"
@@ -66,13 +74,11 @@
 #include "pipeline/site_map.h"
 #include "pipeline/site_neighbours.h"
 
-namespace {
+namespace zel_steps {
 
 using zel_pipeline::Matrix;
 
-// A refused input ends the step; the body reports it once everything the
-// call holds is released.
-[[noreturn]] void Refuse(const std::string& text) { throw std::invalid_argument(text); }
+void Refuse(const std::string& text) { throw std::invalid_argument(text); }
 
 bool IsPlainDouble(const mxArray* array) {
   return mxGetClassID(array) == mxDOUBLE_CLASS && !mxIsComplex(array) &&
@@ -98,13 +104,15 @@ double NumberAtLeast(const mxArray* array, const char* name, double low) {
   return value;
 }
 
-// A whole number from `low` to 2^32 - 1.
-uint32_t Count(const mxArray* array, const char* name, double low) {
-  const double value = Number(array, name);
+uint32_t WholeNumber(double value, const char* name, double low) {
   if (value != std::floor(value) || value < low || value > 4294967295.0)
     Refuse(std::string(name) + " must be a whole number of at least " +
            std::to_string(static_cast<long>(low)));
   return static_cast<uint32_t>(value);
+}
+
+uint32_t Count(const mxArray* array, const char* name, double low) {
+  return WholeNumber(Number(array, name), name, low);
 }
 
 std::string Text(const mxArray* array, const char* name) {
@@ -129,13 +137,17 @@ std::vector<double> ReadNumbers(const mxArray* array, const char* name) {
   return m.values;
 }
 
-// The photo and its height: P-by-C finite doubles, C 1 or 3, P = H*W.
 zel_pipeline::Photo ReadPhoto(const mxArray* photoArray, const mxArray* heightArray) {
+  Values(photoArray, "the photo");
+  return ReadPhoto(photoArray, Count(heightArray, "the photo's height", 1));
+}
+
+zel_pipeline::Photo ReadPhoto(const mxArray* photoArray, uint32_t height) {
   zel_pipeline::Photo photo;
   photo.values = Values(photoArray, "the photo");
   photo.channels = mxGetN(photoArray);
   const size_t P = mxGetM(photoArray);
-  photo.height = Count(heightArray, "the photo's height", 1);
+  photo.height = height;
   if (photo.channels != 1 && photo.channels != 3)
     Refuse("the photo must have 1 or 3 channels");
   if (P == 0 || P % photo.height != 0)
@@ -146,8 +158,7 @@ zel_pipeline::Photo ReadPhoto(const mxArray* photoArray, const mxArray* heightAr
   return photo;
 }
 
-// A site map of the photo: H-by-W whole numbers 1..N, each site holding a
-// pixel; returned 0-based, with N.
+// H-by-W whole numbers 1..N, each site holding a pixel.
 zel_pipeline::SiteMap ReadSites(const mxArray* array, const zel_pipeline::Photo& photo,
                                 size_t& count) {
   const double* values = Values(array, "the site map");
@@ -215,7 +226,6 @@ mxArray* DoubleArray(const std::vector<double>& values, size_t m, size_t n) {
   return array;
 }
 
-// 0-based indices as 1-based doubles in an m-by-n matrix.
 mxArray* IndexArray(const std::vector<uint32_t>& indices, size_t m, size_t n) {
   mxArray* array = mxCreateDoubleMatrix(m, n, mxREAL);
   double* out = mxGetPr(array);
@@ -231,35 +241,37 @@ void CheckCounts(int nrhs, int wanted, int nlhs, int outputs, const std::string&
            " outputs");
 }
 
-// What every step of one call shares: the call's threads.
-struct Step {
-  int nlhs;
-  int nrhs;
-  const mxArray** in;
-  CallOutputs& out;
-  zel::WorkerPool& pool;
-  zel_pipeline::ParallelFor parallel;
-  const zel::CallContext& context;
-};
+SiteOptions ReadSiteOptions(const mxArray* const* in) {
+  SiteOptions options;
+  const std::string method = Text(in[0], "method");
+  options.size = Count(in[1], "size", 1);
+  options.slic = method == "slic";
+  if (options.slic) {
+    // 0 weighs colour alone.
+    options.compactness = NumberAtLeast(in[2], "compactness", 0);
+    options.rounds = Count(in[3], "iterations", 1);
+  } else if (method != "patches") {
+    Refuse("method must be \"slic\" or \"patches\"");
+  }
+  return options;
+}
+
+zel_pipeline::SiteMap FindSites(const std::vector<double>& lab, size_t height,
+                                size_t width, const SiteOptions& options,
+                                const zel_pipeline::ParallelFor& parallel) {
+  if (!options.slic) return zel_pipeline::PatchSites(height, width, options.size);
+  return zel_pipeline::SlicSites(lab, height, width, options.size, options.compactness,
+                                 options.rounds, parallel);
+}
 
 void Sites(Step& s) {
   CheckCounts(s.nrhs, 7, s.nlhs, 1, "sites");
   const zel_pipeline::Photo photo = ReadPhoto(s.in[1], s.in[2]);
-  const std::string method = Text(s.in[3], "method");
-  const uint32_t size = Count(s.in[4], "size", 1);
-  zel_pipeline::SiteMap sites;
-  if (method == "slic") {
-    // 0 weighs colour alone.
-    const double compactness = NumberAtLeast(s.in[5], "compactness", 0);
-    const uint32_t rounds = Count(s.in[6], "iterations", 1);
-    sites = zel_pipeline::SlicSites(zel_pipeline::LabOf(photo), photo.height, photo.width,
-                                    size, compactness, rounds, s.parallel);
-  } else if (method == "patches") {
-    sites = zel_pipeline::PatchSites(photo.height, photo.width, size);
-  } else {
-    Refuse("method must be \"slic\" or \"patches\"");
-  }
-  s.out.Set(0, IndexArray(sites, photo.height, photo.width));
+  const SiteOptions options = ReadSiteOptions(s.in + 3);
+  const std::vector<double> lab =
+      options.slic ? zel_pipeline::LabOf(photo) : std::vector<double>();
+  s.out.Set(0, IndexArray(FindSites(lab, photo.height, photo.width, options, s.parallel),
+                          photo.height, photo.width));
 }
 
 void Features(Step& s) {
@@ -300,17 +312,18 @@ void Texture(Step& s, bool descriptors) {
   }
 }
 
-// The sparse affinities of the sites (rows of `features`): the locally
-// scaled affinities of neighbour_affinity over the tied pairs, and 1 on
-// the diagonal.
-mxArray* AffinityArray(const Matrix& features, uint32_t neighbours,
-                       uint32_t scaleNeighbour, Step& s) {
+// The affinities of the sites (rows of `features`): the locally scaled
+// affinities of neighbour_affinity over the tied pairs.
+TiedAffinities NeighbourAffinities(const Matrix& features, uint32_t neighbours,
+                                   uint32_t scaleNeighbour, const Workers& workers) {
   const size_t N = features.rows;
   const size_t keep = std::min<size_t>(neighbours, N - 1);
-  zel_pipeline::SparseColumns tied;
+  TiedAffinities result;
+  zel_pipeline::SparseColumns& tied = result.tied;
   tied.n = N;
   tied.starts.assign(N + 1, 0);
-  if (keep >= 1) tied = zel_pipeline::NeighbourDistances(features, keep, s.parallel);
+  if (keep >= 1)
+    tied = zel_pipeline::NeighbourDistances(features, keep, workers.parallel);
 
   std::vector<mwIndex> rows(tied.rows.begin(), tied.rows.end());
   std::vector<mwIndex> starts(tied.starts.begin(), tied.starts.end());
@@ -322,18 +335,26 @@ mxArray* AffinityArray(const Matrix& features, uint32_t neighbours,
   distances.columnStarts = starts.data();
   // The kernels always write the scaled distances; only the affinities are
   // kept.
-  std::vector<double> scales(N, 0.0), scaled(tied.values.size(), 0.0),
-      affinity(tied.values.size(), 0.0);
+  std::vector<double> scales(N, 0.0), scaled(tied.values.size(), 0.0);
+  std::vector<double>& affinity = result.affinity;
+  affinity.assign(tied.values.size(), 0.0);
   if (!tied.values.empty()) {
     zel_affinity::ComputeSparseScales(distances, static_cast<int32_t>(scaleNeighbour),
-                                      scales.data(), s.pool, s.context);
+                                      scales.data(), workers.pool, workers.context);
     zel_affinity::OutputValues outputs;
     outputs.of[zel_affinity::kScaled] = scaled.data();
     outputs.of[zel_affinity::kAffinity] = affinity.data();
-    zel_affinity::WriteSparseOutputs(distances, scales.data(), outputs, s.pool,
-                                     s.context);
+    zel_affinity::WriteSparseOutputs(distances, scales.data(), outputs, workers.pool,
+                                     workers.context);
   }
+  return result;
+}
 
+// The sparse affinities, with 1 on the diagonal.
+mxArray* AffinityArray(const TiedAffinities& affinities) {
+  const zel_pipeline::SparseColumns& tied = affinities.tied;
+  const std::vector<double>& affinity = affinities.affinity;
+  const size_t N = tied.n;
   mxArray* A = mxCreateSparse(N, N, tied.values.size() + N, mxREAL);
   double* values = mxGetPr(A);
   mwIndex* outRows = mxGetIr(A);
@@ -371,7 +392,9 @@ void Affinity(Step& s) {
   const uint32_t neighbours = Count(s.in[2], "neighbours", 1);
   const uint32_t scaleNeighbour = Count(s.in[3], "scale_neighbour", 1);
   CheckNeighbours(neighbours, scaleNeighbour);
-  s.out.Set(0, AffinityArray(features, neighbours, scaleNeighbour, s));
+  s.out.Set(0,
+            AffinityArray(NeighbourAffinities(features, neighbours, scaleNeighbour,
+                                              Workers{s.pool, s.parallel, s.context})));
 }
 
 // Two matrices of the same rows side by side.
@@ -383,30 +406,32 @@ Matrix SideBySide(const Matrix& left, const Matrix& right) {
   return both;
 }
 
-void Prepare(Step& s) {
-  CheckCounts(s.nrhs, 10, s.nlhs, 3, "prepare");
-  const SitedPhoto sited(s.in);
-  const zel_pipeline::Photo& photo = sited.photo;
-  const uint32_t neighbours = Count(s.in[4], "neighbours", 1);
-  const uint32_t scaleNeighbour = Count(s.in[5], "scale_neighbour", 1);
-  CheckNeighbours(neighbours, scaleNeighbour);
-  const bool wordsWanted = !mxIsEmpty(s.in[6]);
-  zel_pipeline::TextureOptions wordOptions;
-  double chroma = 0;
-  if (wordsWanted) {
-    wordOptions = ReadTextureOptions(s.in[6], s.in[7], s.in[8]);
-    chroma = NumberAtLeast(s.in[9], "chroma_weight", 0);
+PrepareOptions ReadPrepareOptions(const mxArray* const* in) {
+  PrepareOptions options;
+  options.neighbours = Count(in[0], "neighbours", 1);
+  options.scaleNeighbour = Count(in[1], "scale_neighbour", 1);
+  CheckNeighbours(options.neighbours, options.scaleNeighbour);
+  options.wordsWanted = !mxIsEmpty(in[2]);
+  if (options.wordsWanted) {
+    options.wordOptions = ReadTextureOptions(in[2], in[3], in[4]);
+    options.chroma = NumberAtLeast(in[5], "chroma_weight", 0);
   }
+  return options;
+}
 
-  const std::vector<double> lab = zel_pipeline::LabOf(photo);
-  const zel_pipeline::SiteSums& sums = sited.sums;
-  const zel_pipeline::Observations observed = zel_pipeline::SiteObservations(
+PreparedSites PrepareSites(const zel_pipeline::Photo& photo,
+                           const std::vector<double>& lab,
+                           const zel_pipeline::SiteSums& sums,
+                           const PrepareOptions& options, bool affinities,
+                           bool descriptors, const Workers& workers) {
+  PreparedSites prepared;
+  zel_pipeline::Observations observed = zel_pipeline::SiteObservations(
       lab, photo.height, photo.width, sums, zel_pipeline::ObservationOptions());
-  s.context.PollInterrupt();
+  workers.context.PollInterrupt();
   const zel_pipeline::TextureOptions recipeTexture;
   const Matrix texture = zel_pipeline::SiteTexture(lab, photo.height, photo.width, sums,
-                                                   recipeTexture, s.parallel);
-  s.context.PollInterrupt();
+                                                   recipeTexture, workers.parallel);
+  workers.context.PollInterrupt();
   // The graph ties sites alike in colour, position and texture: each
   // column standardised over the photo's sites, colour and position
   // weighted up against the many texture columns.
@@ -414,28 +439,41 @@ void Prepare(Step& s) {
   for (double& value : weighted.values)
     value = zel_pipeline::recipe::kAffinityColourWeight * value;
   const Matrix ties = SideBySide(weighted, zel_pipeline::Standardised(texture));
-  s.out.Set(0, MatrixArray(observed.X));
-  if (s.out.Requested(1))
-    s.out.Set(1, AffinityArray(ties, neighbours, scaleNeighbour, s));
-  if (s.out.Requested(2)) {
-    if (!wordsWanted) {
-      s.out.Set(2, mxCreateDoubleMatrix(0, 0, mxREAL));
-      return;
-    }
-    s.context.PollInterrupt();
-    // The recipe's texture serves again when the dictionary's options are
-    // the recipe's.
-    const bool sameTexture =
-        wordOptions.orientationBins == recipeTexture.orientationBins &&
-        wordOptions.blurSigmas == recipeTexture.blurSigmas &&
-        wordOptions.integrationSigma == recipeTexture.integrationSigma;
-    const Matrix descriptors =
-        sameTexture
-            ? zel_pipeline::WordDescriptorsOf(texture, lab, photo.pixels(), sums, chroma)
-            : zel_pipeline::WordDescriptors(lab, photo.height, photo.width, sums,
-                                            wordOptions, chroma, s.parallel);
-    s.out.Set(2, MatrixArray(descriptors));
-  }
+  prepared.X = std::move(observed.X);
+  if (affinities)
+    prepared.A =
+        NeighbourAffinities(ties, options.neighbours, options.scaleNeighbour, workers);
+  if (!descriptors || !options.wordsWanted) return prepared;
+  workers.context.PollInterrupt();
+  // The recipe's texture serves again when the dictionary's options are
+  // the recipe's.
+  const zel_pipeline::TextureOptions& wordOptions = options.wordOptions;
+  const bool sameTexture = wordOptions.orientationBins == recipeTexture.orientationBins &&
+                           wordOptions.blurSigmas == recipeTexture.blurSigmas &&
+                           wordOptions.integrationSigma == recipeTexture.integrationSigma;
+  prepared.F = sameTexture ? zel_pipeline::WordDescriptorsOf(texture, lab, photo.pixels(),
+                                                             sums, options.chroma)
+                           : zel_pipeline::WordDescriptors(
+                                 lab, photo.height, photo.width, sums, wordOptions,
+                                 options.chroma, workers.parallel);
+  return prepared;
+}
+
+mxArray* DescriptorArray(const PreparedSites& prepared, const PrepareOptions& options) {
+  if (!options.wordsWanted) return mxCreateDoubleMatrix(0, 0, mxREAL);
+  return MatrixArray(prepared.F);
+}
+
+void Prepare(Step& s) {
+  CheckCounts(s.nrhs, 10, s.nlhs, 3, "prepare");
+  const SitedPhoto sited(s.in);
+  const PrepareOptions options = ReadPrepareOptions(s.in + 4);
+  const PreparedSites prepared = PrepareSites(
+      sited.photo, zel_pipeline::LabOf(sited.photo), sited.sums, options,
+      s.out.Requested(1), s.out.Requested(2), Workers{s.pool, s.parallel, s.context});
+  s.out.Set(0, MatrixArray(prepared.X));
+  if (s.out.Requested(1)) s.out.Set(1, AffinityArray(prepared.A));
+  if (s.out.Requested(2)) s.out.Set(2, DescriptorArray(prepared, options));
 }
 
 void Kmeans(Step& s) {
@@ -624,8 +662,8 @@ void RunStep(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[],
   if (nrhs < 1 || !mxIsChar(prhs[0]))
     Refuse(
         "the first input must name a step: sites, features, texture, descriptors, "
-        "affinity, prepare, kmeans, words, label_image, regions, boundaries, "
-        "best_chain or recipe");
+        "affinity, prepare, prepare_group, kmeans, words, label_image, regions, "
+        "boundaries, best_chain, chains or recipe");
   const std::string step = Text(prhs[0], "the step");
   CallOutputs outputs(nlhs > 0 ? nlhs : 1);
   zel::WorkerPool pool(zel::CallThreads(context));
@@ -650,6 +688,8 @@ void RunStep(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[],
     Affinity(s);
   else if (step == "prepare")
     Prepare(s);
+  else if (step == "prepare_group")
+    PrepareGroup(s);
   else if (step == "kmeans")
     Kmeans(s);
   else if (step == "words")
@@ -669,16 +709,16 @@ void RunStep(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[],
   outputs.HandOver(plhs);
 }
 
-}  // namespace
+}  // namespace zel_steps
 
 void TopicsegPipeline(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[],
                       const zel::CallContext& context) {
   // The chains report their failures as the samplers do.
-  if (nrhs >= 1 && mxIsChar(prhs[0]) && Text(prhs[0], "the step") == "chains")
+  if (nrhs >= 1 && mxIsChar(prhs[0]) && zel_steps::Text(prhs[0], "the step") == "chains")
     return SampleChainsStep(nlhs, plhs, nrhs, prhs, context);
   std::string failure;
   try {
-    RunStep(nlhs, plhs, nrhs, prhs, context);
+    zel_steps::RunStep(nlhs, plhs, nrhs, prhs, context);
     return;
   } catch (const std::bad_alloc&) {
     throw;

@@ -239,20 +239,25 @@ class Dictionary:
         state = "fitted" if self.centres is not None else "not fitted"
         return f"Dictionary(n_words={self.n_words}, seed={self.seed}, {state})"
 
-    def site_descriptors(self, prepared: PreparedPhoto) -> NDArray[np.float64]:
+    def site_descriptors(self, prepared: PreparedPhoto, *,
+                         threads: Optional[int] = None) -> NDArray[np.float64]:
         """The word descriptor of every site of a PreparedPhoto.
 
         Parameters
         ----------
         prepared : PreparedPhoto
             A photo with its site map.
+        threads : int, optional
+            Worker threads the call into the core may use (None: one per
+            core); the result does not depend on it.
 
         Returns
         -------
         ndarray of float64, shape (N, F)
             One row per site.
         """
-        (F,) = pipeline("descriptors", 1, *prepared.inputs(), *self.descriptor_inputs())
+        (F,) = pipeline("descriptors", 1, *prepared.inputs(), *self.descriptor_inputs(),
+                        threads=_options.threads(threads))
         return F
 
     def descriptors(self, image: Photo,
@@ -324,13 +329,17 @@ class Dictionary:
             raise ValueError(f"descriptors must be {what}, not NaN or infinity")
         return values
 
-    def fit_descriptors(self, descriptors: ArrayLike) -> Dictionary:
+    def fit_descriptors(self, descriptors: ArrayLike, *,
+                        threads: Optional[int] = None) -> Dictionary:
         """Learn the centres from the word descriptors of all sites.
 
         Parameters
         ----------
         descriptors : array_like, shape (N, F)
             One row of finite numbers per site.
+        threads : int, optional
+            Worker threads the call into the core may use (None: one per
+            core); the centres do not depend on it.
 
         Returns
         -------
@@ -344,17 +353,22 @@ class Dictionary:
         """
         descriptors = self._descriptor_matrix(descriptors)
         (centres,) = pipeline("kmeans", 1, descriptors, scalar(self.n_words),
-                              scalar(self.seed % 2 ** 32), scalar(self.rounds))
+                              scalar(self.seed % 2 ** 32), scalar(self.rounds),
+                              threads=_options.threads(threads))
         self.centres = np.ascontiguousarray(centres)
         return self
 
-    def words_of(self, descriptors: ArrayLike) -> NDArray[np.int64]:
+    def words_of(self, descriptors: ArrayLike, *,
+                 threads: Optional[int] = None) -> NDArray[np.int64]:
         """The word of every row of word descriptors.
 
         Parameters
         ----------
         descriptors : array_like, shape (N, F)
             One row of finite numbers per site.
+        threads : int, optional
+            Worker threads the call into the core may use (None: one per
+            core); the words do not depend on it.
 
         Returns
         -------
@@ -363,7 +377,8 @@ class Dictionary:
         """
         self.check_centres()
         (words,) = pipeline("words", 1, self._descriptor_matrix(descriptors),
-                            np.asfortranarray(self.centres, dtype=np.float64))
+                            np.asfortranarray(self.centres, dtype=np.float64),
+                            threads=_options.threads(threads))
         return from_indices(words.ravel())
 
     def site_words(self, prepared: PreparedPhoto) -> NDArray[np.int64]:

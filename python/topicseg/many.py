@@ -20,6 +20,7 @@ worker is lost: this process sends the group again from its own copy.
 from __future__ import annotations
 
 import atexit
+import collections
 import contextlib
 import dataclasses
 import os
@@ -27,7 +28,7 @@ import pickle
 import threading
 import traceback
 from concurrent.futures import CancelledError
-from typing import Any, List, Optional, Sequence
+from typing import Any, List, Optional, Sequence, Union
 
 import numpy as np
 
@@ -191,24 +192,59 @@ class _Failure:
         return cls(error, text)
 
 
+@dataclasses.dataclass(frozen=True)
+class _WorkerShare:
+    """threads="share": each worker's tasks take their worker's share of its
+    machine's cores, the cores the worker may use divided by the threads of
+    all workers on that machine (`threads_by_host`, (host, threads)
+    pairs as the scheduler saw them when the call began), at least 1. A
+    worker on a machine it did not see counts its own threads alone."""
+    threads_by_host: tuple
+
+    def on_this_worker(self):
+        from dask.distributed import get_worker
+        from distributed.comm import get_address_host
+        worker = get_worker()
+        on_machine = dict(self.threads_by_host).get(
+            get_address_host(worker.address), getattr(worker, "state", worker).nthreads)
+        return max(1, _available_cores() // max(1, on_machine))
+
+
+def _threads_by_host(client):
+    """The worker threads on each machine of the cluster."""
+    threads = collections.Counter()
+    for worker in client.scheduler_info()["workers"].values():
+        threads[worker["host"]] += worker["nthreads"]
+    return tuple(sorted(threads.items()))
+
+
+def _on_this_worker(options):
+    """A task's options with threads="share" made this worker's count."""
+    if not isinstance(options.threads, _WorkerShare):
+        return options
+    return dataclasses.replace(options, threads=options.threads.on_this_worker())
+
+
 def _prepare_task(images, options):
     try:
-        return prepare_group(images, options)
+        return prepare_group(images, _on_this_worker(options))
     except Exception as error:
         return _Failure.caught(error)
 
 
-def _descriptors_task(prepared, dictionary):
+def _descriptors_task(prepared, dictionary, options):
     if isinstance(prepared, _Failure):
         return None
-    return word_descriptors(prepared, dictionary)
+    return word_descriptors(prepared, dictionary, _on_this_worker(options).threads)
 
 
 def _chain_task(prepared, dictionary, options, seed):
     if isinstance(prepared, _Failure):
         return prepared
     try:
-        return sample_chain(prepared, group_words(prepared, dictionary), options, seed)
+        options = _on_this_worker(options)
+        return sample_chain(prepared, group_words(prepared, dictionary, options.threads),
+                            options, seed)
     except Exception as error:
         return _Failure.caught(error)
 
@@ -218,7 +254,7 @@ def _result_task(group, seeds, prepared, options, *chains):
     failures = [part for part in (prepared,) + chains if isinstance(part, _Failure)]
     if failures:
         return GroupFailed(group, seeds, failures[0].error, failures[0].worker_traceback)
-    return group_result(prepared, best_chain(list(chains)), options)
+    return group_result(prepared, best_chain(list(chains)), _on_this_worker(options))
 
 
 def _one_chain_task(group, seeds, prepared, dictionary, options):
@@ -430,7 +466,7 @@ def _outcomes(client, groups, task, shared_options, outcomes, bar=None):
 def segment_many(groups: Sequence[Any], n_topics: int = RECIPE.n_topics, *,
                  client: Optional[Any] = None, chains: int = RECIPE.chains,
                  n_workers: Optional[int] = None, on_error: str = "raise",
-                 progress: bool = False, threads: Optional[int] = 1,
+                 progress: bool = False, threads: Union[int, None, str] = "share",
                  **options: Any) -> List[Any]:
     """Segment independent groups of photos on a dask.distributed cluster.
 
@@ -468,10 +504,15 @@ def segment_many(groups: Sequence[Any], n_topics: int = RECIPE.n_topics, *,
         exception.
     progress : bool, default False
         True shows a tqdm bar of the groups done.
-    threads : int or None, default 1
-        Worker threads each call into the core may use in a task (1: the
-        cluster's worker processes give the parallelism; None: one per
-        core); the results do not depend on it.
+    threads : int, None or "share", default "share"
+        Worker threads each call into the core may use in a task. "share":
+        each worker's share of its machine, the cores the worker may use
+        divided by the threads of all the cluster's workers on that
+        machine (as the scheduler counts them when the call begins), at
+        least 1, so that the tasks running at once use every core and no
+        more (one worker of one thread on a machine of 16 cores: 16; 16
+        such workers: 1). A whole number: that many for every task; None:
+        one per core. The results do not depend on it.
     **options
         The other options of segment (schedule, sample, lam, alpha, eta,
         n_words, dictionary, sites ("slic" or "patches"), site_size,
@@ -531,7 +572,9 @@ def segment_many(groups: Sequence[Any], n_topics: int = RECIPE.n_topics, *,
     if not isinstance(groups, (list, tuple)) or not groups:
         raise TypeError("groups must be a non-empty list of groups (a photo, or "
                         "a list of photos sampled together)")
-    options = segment_options(n_topics, chains=chains, threads=threads, **options)
+    share = _shares_threads(threads)
+    options = segment_options(n_topics, chains=chains, threads=None if share else threads,
+                              **options)
     if not isinstance(options.sites, str):
         raise ValueError('segment_many takes sites "slic" or "patches"; to give '
                          "site maps, call segment for each group")
@@ -542,21 +585,37 @@ def segment_many(groups: Sequence[Any], n_topics: int = RECIPE.n_topics, *,
     count = len(groups)
     seeds = [[options.seed + i + c * count for c in range(options.chains)]
              for i in range(count)]
-    task_options = dataclasses.replace(options, dictionary=None, chains=1)
     with _cluster_client(client, n_workers, count * options.chains) as cluster:
-        results = _run(cluster, list(groups), options, task_options, seeds, progress)
+        results = _run(cluster, list(groups), options, share, seeds, progress)
     failures = [result for result in results if isinstance(result, GroupFailed)]
     if failures and on_error == "raise":
         raise SegmentManyError(results, failures)
     return results
 
 
-def _run(client, groups, options, task_options, seeds, progress):
+def _shares_threads(threads):
+    """Whether threads asks for each worker's share ("share"); any other
+    value is segment's to check."""
+    if isinstance(threads, str):
+        _options.choice(threads, "threads", ("share",))
+        return True
+    return False
+
+
+def _task_options(client, options, share):
+    """The options every task reads: a group's, with one chain, no
+    dictionary (it is sent apart) and, with share, each worker's share."""
+    threads = _WorkerShare(_threads_by_host(client)) if share else options.threads
+    return dataclasses.replace(options, dictionary=None, chains=1, threads=threads)
+
+
+def _run(client, groups, options, share, seeds, progress):
     """Every group's result or GroupFailed, in order; ClusterLost when the
     cluster goes away first."""
     results = [None] * len(groups)
     try:
         _check_connected(client)
+        task_options = _task_options(client, options, share)
         _run_groups(client, [_Group(i, images, group_seeds) for i, (images, group_seeds)
                              in enumerate(zip(groups, seeds))],
                     options, _Shared(client, task_options), progress, results)
@@ -604,7 +663,8 @@ def _learned_dictionary(client, groups, options, shared_options, results):
     outcomes = {}
     _outcomes(client, groups,
               lambda group: client.submit(_descriptors_task, group.prepared,
-                                          template.future(), pure=False),
+                                          template.future(), shared_options.future(),
+                                          pure=False),
               shared_options, outcomes)
     descriptors = []
     for group in groups:

@@ -225,7 +225,8 @@ def _word_dictionary(options):
 
 def prepare_group(images, options):
     """Sites, observations, affinities and word descriptors of every photo
-    of a group, one "prepare" step a photo."""
+    of a group: one photo by the "sites" and "prepare" steps, several by
+    the "prepare_group" step, which prepares them at the same time."""
     photos, single = photo_list(images)
     if isinstance(options.sites, str):
         maps = [None] * len(photos)
@@ -234,36 +235,62 @@ def prepare_group(images, options):
         if any(site_map is None for site_map in maps):
             raise TypeError("sites must be a site map or a list of site maps, one per "
                             "photo, not a list holding None")
-    prepared = [PreparedPhoto.of(photo, given, method=options.sites,
-                                 size=options.site_size,
-                                 image_name=photo_name(i, single),
-                                 threads=options.threads)
-                for i, (photo, given) in enumerate(zip(photos, maps))]
+    alone = len(photos) == 1
+    if alone:
+        prepared = [PreparedPhoto.of(photos[0], maps[0], method=options.sites,
+                                     size=options.site_size,
+                                     image_name=photo_name(0, single),
+                                     threads=options.threads)]
+    else:
+        prepared = [PreparedPhoto.read(photo, given, image_name=photo_name(i, single))
+                    for i, (photo, given) in enumerate(zip(photos, maps))]
     dictionary = _word_dictionary(options)
     word_inputs = (None,) * 4 if dictionary is None else dictionary.descriptor_inputs()
     group = PreparedGroup(prepared, single, [], [], None if dictionary is None else [],
                           None if dictionary is None else dictionary.descriptor_options)
-    for photo in prepared:
-        outputs = pipeline("prepare", 2 if dictionary is None else 3, *photo.inputs(),
-                           scalar(options.neighbours), scalar(options.scale_neighbour),
-                           *word_inputs, threads=options.threads)
-        group.X.append(outputs[0])
-        group.A.append(_matrix_result(outputs[1]))
-        if dictionary is not None:
-            group.F.append(outputs[2])
+    nlhs = 2 if dictionary is None else 3
+    graph_inputs = (scalar(options.neighbours), scalar(options.scale_neighbour))
+    if alone:
+        outputs = [[output] for output in pipeline(
+            "prepare", nlhs, *prepared[0].inputs(), *graph_inputs, *word_inputs,
+            threads=options.threads)]
+    else:
+        outputs = _prepare_together(prepared, options, nlhs, graph_inputs + word_inputs)
+    group.X = outputs[0]
+    group.A = [_matrix_result(A) for A in outputs[1]]
+    if dictionary is not None:
+        group.F = outputs[2]
     return group
 
 
-def photo_descriptors(group, dictionary):
+def _prepare_together(prepared, options, nlhs, prepare_inputs):
+    """X, A and F of every photo, lists of one per photo, from one
+    "prepare_group" step, which also gives the sites of the photos without
+    a site map."""
+    if prepared[0].site_matrix is None:
+        site_inputs = (None, options.sites, scalar(options.site_size),
+                       scalar(RECIPE.compactness), scalar(RECIPE.slic_iterations))
+    else:
+        site_inputs = ([photo.site_matrix for photo in prepared],) + (None,) * 4
+    sites, *outputs = pipeline(
+        "prepare_group", nlhs + 1, [photo.pixels for photo in prepared],
+        row([photo.height[0, 0] for photo in prepared]), *site_inputs, *prepare_inputs,
+        threads=options.threads)
+    for photo, site_matrix in zip(prepared, sites):
+        photo.set_sites(site_matrix)
+    return outputs
+
+
+def photo_descriptors(group, dictionary, threads=None):
     """The word descriptors of the dictionary, one matrix a photo: those of
     the preparation when it had the dictionary's options."""
     if group.F is not None and group.F_options == dictionary.descriptor_options:
         return group.F
-    return [dictionary.site_descriptors(photo) for photo in group.photos]
+    return [dictionary.site_descriptors(photo, threads=threads) for photo in group.photos]
 
 
-def word_descriptors(group, dictionary):
-    return np.concatenate(photo_descriptors(group, dictionary))
+def word_descriptors(group, dictionary, threads=None):
+    return np.concatenate(photo_descriptors(group, dictionary, threads))
 
 
 def new_dictionary(options):
@@ -277,17 +304,19 @@ def learn_dictionary(groups, options):
     groups, in order."""
     dictionary = new_dictionary(options)
     return dictionary.fit_descriptors(
-        np.concatenate([word_descriptors(group, dictionary) for group in groups]))
+        np.concatenate([word_descriptors(group, dictionary, options.threads)
+                        for group in groups]), threads=options.threads)
 
 
 Words = collections.namedtuple("Words", "words n_words")
 
 
-def group_words(group, dictionary):
+def group_words(group, dictionary, threads=None):
     """The visual word of every site of every photo of the group."""
     if dictionary is None:
         return None
-    return Words([dictionary.words_of(F) for F in photo_descriptors(group, dictionary)],
+    return Words([dictionary.words_of(F, threads=threads)
+                  for F in photo_descriptors(group, dictionary, threads)],
                  dictionary.n_words)
 
 
@@ -615,7 +644,7 @@ def segment(images: Union[Photo, Sequence[Photo]], n_topics: int = RECIPE.n_topi
     dictionary = options.dictionary
     if dictionary is None and options.n_words:
         dictionary = learn_dictionary([group], options)
-    words = group_words(group, dictionary)
+    words = group_words(group, dictionary, options.threads)
     chains = sample_chains(group, words, options,
                            [options.seed + c for c in range(options.chains)])
     return group_result(group, best_chain(chains), options)

@@ -96,17 +96,29 @@ class PreparedPhoto:
         """The photo `image` with the given site map, or, for None, its
         sites by `method` (options already checked). name and image_name
         name the site map and the photo in refusals."""
+        prepared = cls.read(image, sites, name=name, image_name=image_name)
+        if prepared.site_matrix is None:
+            (site_matrix,) = pipeline("sites", 1, prepared.pixels, prepared.height,
+                                      method, scalar(size), scalar(compactness),
+                                      scalar(iterations), threads=threads)
+            prepared.set_sites(site_matrix)
+        return prepared
+
+    @classmethod
+    def read(cls, image, sites=None, *, name="sites", image_name="image"):
+        """The photo `image`, read and checked, with the given site map
+        checked, or for None no sites yet (set_sites gives them)."""
         photo = as_photo(image, image_name)
         pixels, height = pipeline_photo(photo)
-        if sites is not None:
-            sites = check_site_map(sites, photo, name)
-            site_matrix = pipeline_sites(sites)
-        else:
-            (site_matrix,) = pipeline("sites", 1, pixels, height, method, scalar(size),
-                                      scalar(compactness), scalar(iterations),
-                                      threads=threads)
-            sites = from_indices(site_matrix)
-        return cls(sites, pixels, height, site_matrix)
+        if sites is None:
+            return cls(None, pixels, height, None)
+        sites = check_site_map(sites, photo, name)
+        return cls(sites, pixels, height, pipeline_sites(sites))
+
+    def set_sites(self, site_matrix):
+        """The site map the pipeline found, as its steps give it."""
+        self.sites = from_indices(site_matrix)
+        self.site_matrix = site_matrix
 
     def inputs(self):
         """The photo, its height and its site map, as a step's first

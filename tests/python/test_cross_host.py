@@ -130,3 +130,24 @@ def test_segment_gives_the_octave_bits(octave, name):
         np.testing.assert_array_equal(result.hierarchy, hierarchy)
     else:
         assert result.boundary is None and result.hierarchy is None
+
+
+def test_a_group_gives_the_octave_bits(octave):
+    """Photos of three sizes and classes, prepared together by both hosts,
+    with one table."""
+    group = octave["group"][0, 0]
+    photos = list(group.photos.ravel())
+    results = topicseg.segment(photos, **python_options(group.options[0, 0]), full=True,
+                               log=False)
+    assert len(results) == len(photos)
+    for j, result in enumerate(results):
+        for name in ("label_image", "sites", "regions"):
+            expected = group.__dict__[name].ravel()[j].astype(np.int64) - 1
+            assert getattr(result, name).shape == expected.shape, (j, name)
+            np.testing.assert_array_equal(getattr(result, name), expected, err_msg=name)
+        np.testing.assert_array_equal(result.labels,
+                                      group.labels.ravel()[j].astype(np.int64).T - 1)
+        loglik = np.ascontiguousarray(group.loglik.ravel(), dtype=np.float64)
+        assert result.loglik.tobytes() == loglik.tobytes()
+        assert result.seed == int(group.seed[0, 0])
+        np.testing.assert_array_equal(result.table, group.table.astype(np.int64))

@@ -9,6 +9,7 @@ import skimage.io
 
 import topicseg
 from topicseg import segmentation
+from topicseg import sites as site_steps
 from conftest import three_regions
 
 QUICK = dict(schedule=[3, 2], chains=1, log=False)
@@ -183,6 +184,71 @@ def test_the_threads_do_not_change_the_result():
     assert same_result(one, four)
 
 
+@pytest.fixture(scope="module")
+def group():
+    """Photos of three sizes, grey and RGB."""
+    rgb, _ = three_regions(size=48)
+    speckled = np.clip(rgb + 0.2 * np.random.default_rng(4).random(rgb.shape) - 0.1, 0, 1)
+    return [rgb, rgb[:40, :36] @ [0.299, 0.587, 0.114], speckled[8:, 4:], rgb[::-1]]
+
+
+def _steps_run(monkeypatch):
+    """The names of the pipeline steps segment's preparation runs."""
+    steps = []
+
+    def recording(step, *args, **kwargs):
+        steps.append(step)
+        return pipeline(step, *args, **kwargs)
+
+    pipeline = segmentation.pipeline
+    monkeypatch.setattr(segmentation, "pipeline", recording)
+    monkeypatch.setattr(site_steps, "pipeline", recording)
+    return steps
+
+
+def _photo_bits(group, j):
+    """Photo j's site map, observations, affinities and descriptors in a
+    prepared group, as bytes."""
+    A = group.A[j]
+    bits = [group.photos[j].sites.tobytes(), group.X[j].tobytes(), A.data.tobytes(),
+            A.indices.tobytes(), A.indptr.tobytes()]
+    return bits + ([] if group.F is None else [group.F[j].tobytes()])
+
+
+@pytest.mark.parametrize("options", [
+    dict(), dict(n_words=0, sites="patches", site_size=6),
+    dict(dictionary=topicseg.Dictionary(4, orientation_bins=4, blur_sigmas=1.5)
+         .fit_descriptors(np.random.default_rng(2).random((20, 6)))),
+    dict(sites="given", site_size=5),
+], ids=["recipe", "patches without words", "own descriptors", "given sites"])
+def test_photos_prepared_together_are_what_each_alone_is(group, options, monkeypatch):
+    """One "prepare_group" step for the group, whatever its threads, gives
+    each photo what the steps of one photo give it alone."""
+    if options.get("sites") == "given":
+        maps = [topicseg.site_map(photo, size=options["site_size"]) for photo in group]
+        each = [dict(options, sites=given) for given in maps]
+        options = dict(options, sites=maps)
+    else:
+        each = [options] * len(group)
+    alone = [_photo_bits(segmentation.prepare_group(
+        photo, segmentation.segment_options(**one)), 0) for photo, one in zip(group, each)]
+    steps = _steps_run(monkeypatch)
+    for threads in (1, 2, 3, None):
+        steps.clear()
+        together = segmentation.prepare_group(
+            group, segmentation.segment_options(threads=threads, **options))
+        assert steps == ["prepare_group"]
+        assert [_photo_bits(together, j) for j in range(len(group))] == alone, threads
+
+
+def test_a_site_map_at_fault_in_the_middle_of_a_group_is_refused_in_its_words(group):
+    maps = [topicseg.site_map(photo, method="patches", size=8) for photo in group]
+    maps[1] = maps[1] + 1
+    maps[2] = maps[2][1:]
+    with pytest.raises(ValueError, match="every site from 0 to N-1 of sites must hold"):
+        topicseg.segment(group, 3, sites=maps, **QUICK)
+
+
 def test_the_log_goes_where_it_is_told(photo):
     lines = []
     topicseg.segment(photo[0], 3, schedule=[1], chains=2, log=lines.append)
@@ -331,6 +397,9 @@ def test_every_option_is_checked(photo, options, error, text):
     ([np.zeros((8, 8)), np.linspace(-0.25, 2, 64).reshape(8, 8)], ValueError,
      r"images\[1\] must hold values from 0 to 1 .*, not values from -0.25 to 2$"),
     ([np.zeros((8, 8)), np.full((8, 8), np.inf)], ValueError,
+     r"images\[1\] must hold finite values"),
+    # The first photo at fault, in the middle of a group.
+    ([np.zeros((8, 8)), np.full((8, 8), np.nan), np.zeros((8, 8, 5))], ValueError,
      r"images\[1\] must hold finite values"),
 ])
 def test_photos_are_checked(images, error, text):

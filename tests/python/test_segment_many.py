@@ -131,6 +131,62 @@ def test_its_defaults_are_those_of_segment(client, groups):
         recipe.seed + i for i in range(len(groups))]
 
 
+# The threads of every call into the core a worker makes, while a spy is
+# set in it.
+_CORE_THREADS = []
+
+
+def _spy_on_the_core():
+    """In a worker: records the threads of every call into the core."""
+    import topicseg.photos
+    import topicseg.samplers
+    for module in (topicseg.photos, topicseg.samplers):
+        def recording(plugin, nlhs, inputs, real=module.run, **hooks):
+            step = inputs[0] if plugin == "topicseg_pipeline" else plugin
+            _CORE_THREADS.append((step, hooks.get("threads")))
+            return real(plugin, nlhs, inputs, **hooks)
+        recording.real = module.run
+        module.run = recording
+
+
+def _core_threads_seen():
+    """In a worker: the threads recorded, the spy taken away."""
+    import topicseg.photos
+    import topicseg.samplers
+    for module in (topicseg.photos, topicseg.samplers):
+        module.run = module.run.real
+    seen = list(_CORE_THREADS)
+    _CORE_THREADS.clear()
+    return seen
+
+
+@pytest.mark.parametrize("threads", ["share", 3, None])
+def test_every_call_of_the_tasks_takes_the_threads_asked_for(client, groups, threads):
+    """By default each worker's share of its machine: the fixture's two
+    workers of one thread each share its cores. The words and the
+    descriptors of a dictionary of its own options too."""
+    cores = client.run(lambda: len(os.sched_getaffinity(0)))
+    options = dict(client=client, chains=2, seed=SEED, **QUICK)
+    if threads != "share":
+        options["threads"] = threads
+    client.run(_spy_on_the_core)
+    try:
+        topicseg.segment_many(groups[:2], 3, **options)
+        topicseg.segment_many(groups[:2], 3, dictionary=topicseg.Dictionary(
+            4, orientation_bins=4).fit(all_photos(groups[:2])), **options)
+    finally:
+        seen = client.run(_core_threads_seen)
+    steps = set()
+    for worker, calls in seen.items():
+        expected = max(1, cores[worker] // 2) if threads == "share" else threads
+        # Choosing among the chains' final log-likelihoods is no work for
+        # threads.
+        assert [call for call in calls if call[1] != expected and call[0] != "best_chain"] == []
+        steps.update(step for step, _ in calls)
+    assert {"prepare_group", "prepare", "descriptors", "words", "zel_sample_images",
+            "label_image", "regions"} <= steps
+
+
 def test_a_failed_group_is_reported_and_the_others_kept(client, groups, dictionary):
     broken = list(groups)
     broken[1] = np.zeros((4, 4, 5))
@@ -202,6 +258,12 @@ def processes_ended(pids):
     (lambda g: topicseg.segment_many(g, 3, n_workers=0), ValueError,
      "n_workers must be a whole number of at least 1"),
     (lambda g: topicseg.segment_many(g, 1), ValueError, "n_topics must be"),
+    (lambda g: topicseg.segment_many(g, 3, threads=0), ValueError,
+     "threads must be a whole number of at least 1"),
+    (lambda g: topicseg.segment_many(g, 3, threads=2.5), TypeError,
+     "threads must be a whole number of at least 1"),
+    (lambda g: topicseg.segment_many(g, 3, threads="all"), ValueError,
+     'threads must be one of "share", not \'all\''),
 ])
 def test_options_are_checked_before_any_worker_starts(groups, call, error, text):
     before = multiprocessing.active_children()

@@ -9,8 +9,10 @@
 ##               `dictionary` set to true stands for the dictionary of `dict`
 ##   label_image, sites, labels, loglik, seed, table, regions, region_topics
 ##               what topicseg_segment returned
-## and `dict`, the dictionary those cases were given, learned here with
-## topicseg_dictionary. OUT_FILE with _dict before .mat holds `dict` alone,
+## `dict`, the dictionary those cases were given, learned here with
+## topicseg_dictionary, and `group`, photos segmented together: their
+## options and, a cell of one per photo, their label_image, sites, labels
+## and regions, with the run's loglik, seed and table. OUT_FILE with _dict before .mat holds `dict` alone,
 ## as a user saves one for Python.
 crash_dumps_octave_core (false);
 args = argv ();
@@ -121,5 +123,18 @@ for i = 1:rows (table)
   printf ("%-18s %d sites, %d samples, %d regions\n", name, rows (seg.labels),
           columns (seg.labels), numel (seg.region_topics));
 endfor
-save ("-v7", out_file, "cases", "dict");
+## A group of photos of three sizes and classes, prepared together and
+## sampled with one shared table.
+group = struct ("photos", {{rgb, grey8, rgba16(1:40, 9:end, :)}},
+                "options", struct ("K", 3, "schedule", short, "V", 8, "chains", 2));
+pairs = [fieldnames(group.options), struct2cell(group.options)].';
+seg = topicseg_segment (group.photos, pairs{:}, "quiet", true);
+for field = {"label_image", "sites", "labels", "regions"}
+  group.(field{1}) = {seg.(field{1})};
+endfor
+group.loglik = seg(1).loglik;
+group.seed = seg(1).seed;
+group.table = seg(1).table;
+printf ("%-18s %d photos, %d sites\n", "group", numel (seg), sum (cellfun (@rows, group.labels)));
+save ("-v7", out_file, "cases", "dict", "group");
 save ("-v7", dict_file, "dict");

@@ -26,6 +26,15 @@
 %                                  SCALE_NEIGHBOUR, BINS, SIGMAS,
 %                                  INTEGRATION_SIGMA, CHROMA_WEIGHT)
 %        topicseg_segment's preparation of one photo (F empty for BINS []).
+%    [SITES, X, A, F] = topicseg_pipeline("prepare_group", PHOTOS, HEIGHTS, SITES,
+%                                         METHOD, SIZE, COMPACTNESS, ITERATIONS,
+%                                         NEIGHBOURS, SCALE_NEIGHBOUR, BINS,
+%                                         SIGMAS, INTEGRATION_SIGMA, CHROMA_WEIGHT)
+%        "sites" and "prepare" of several photos at once, on the worker
+%        threads: PHOTOS a cell of photos, HEIGHTS their heights, SITES a
+%        cell of their site maps or [] to find them by METHOD; each output
+%        a cell, one per photo, as the two steps give it. A refusal names
+%        the first photo at fault ("photo 2: ...").
 %    CENTRES = topicseg_pipeline("kmeans", F, V, SEED, ROUNDS)
 %    WORDS = topicseg_pipeline("words", F, CENTRES)
 %    [IMAGE, LABELS] = topicseg_pipeline("label_image", SITES, SAMPLES, K, SAMPLE)
