@@ -14,6 +14,8 @@ felzenszwalb (scale 400) and SLIC superpixels grouped by k-means on their
 mean Lab colours (4 groups). Python's time on one thread, fitted against
 the number of pixels from 481×321 up, gives the growth exponent; Python's
 3 chains on 3 threads against 1 thread give the speed-up of the chains.
+The same call with one chain of one sweep, on one thread, parts the time
+of a call at the peers' sizes into its preparation and its sampling.
 The child's peak resident memory is read from the kernel when it is
 reaped (wait4), so nothing of another call or of this process counts in
 it; it is measured at 2000×1500.
@@ -21,7 +23,6 @@ it; it is measured at 2000×1500.
 
 import argparse
 import os
-import subprocess
 import sys
 
 import numpy as np
@@ -56,6 +57,9 @@ def resident():
 photo = np.load(sys.argv[1])
 warm_up, timed, threads = int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
 options = dict(log=False, threads=threads or None)
+if sys.argv[5:] == ["unsampled"]:
+    # Everything of the call but its sweeps: one chain of one sweep.
+    options.update(chains=1, schedule=(1,))
 baseline = resident()
 for _ in range(warm_up):
     topicseg.segment(photo, **options)
@@ -208,6 +212,7 @@ def main():
         if (width, height) in PEER_SIZES:
             (felz, slic), _ = run_and_reap(peers + [npy], single)
             row["felz"], row["slic"] = float(felz), float(slic)
+            row["unsampled1"] = seconds(python + [npy, *calls, "1", "unsampled"], single)
         rows.append(row)
 
     targets = Targets()
@@ -225,9 +230,14 @@ def main():
         if "felz" in row:
             one, every = row["py1"] / row["felz"], row["py"] / row["felz"]
             peer_text = (f"{row['felz']:>8.2f}{row['slic']:>9.2f}{one:>10.2f}{every:>11.2f}")
+            sampling = max(row["py1"] - row["unsampled1"], 0.0)
             verdicts.append(f"Python 1 thread at {width}×{height} <= "
                             f"{PEER_ONE_THREAD_TARGET} felzenszwalb: "
-                            + targets.check(one <= PEER_ONE_THREAD_TARGET))
+                            + targets.check(one <= PEER_ONE_THREAD_TARGET)
+                            + f" (sampling {sampling:.2f} s = "
+                            f"{sampling / row['felz']:.2f}× felzenszwalb, the rest "
+                            f"{row['unsampled1']:.2f} s = "
+                            f"{row['unsampled1'] / row['felz']:.2f}×)")
             verdicts.append(f"Python all cores at {width}×{height} <= "
                             f"{PEER_ALL_CORES_TARGET} felzenszwalb: "
                             + targets.check(every <= PEER_ALL_CORES_TARGET))
