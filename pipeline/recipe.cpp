@@ -47,6 +47,7 @@ const std::vector<RecipeEntry>& Recipe() {
       {"chains", "chains", {kChains}, nullptr},
       {"sample", "sample", {}, kSample},
       {"min_region", "min_region", {kMinRegion}, nullptr},
+      {"merge_colour", "merge_colour", {kMergeColour}, nullptr},
   };
   return entries;
 }

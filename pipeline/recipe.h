@@ -34,10 +34,15 @@ constexpr double kEta = 0.5;
 constexpr double kSeed = 1;
 constexpr double kChains = 3;
 constexpr const char* kSample = "mode";
-// Two sites of the recipe's size on a photo of 481-by-321 pixels: the
-// single sites a chain left in another topic than their surroundings merge,
-// and a photo of the size comes out in tens of regions.
-constexpr double kMinRegion = 0.002;
+// About ten sites of the recipe's size on a photo of 481-by-321 pixels:
+// the single sites and the small clusters a chain left in another topic
+// than their surroundings merge, and a photo of the size comes out in a
+// few to tens of regions, as people draw it.
+constexpr double kMinRegion = 0.01;
+// Touching regions whose mean Lab colours differ by at most this join: a
+// surface the topics split (shading, a gradient of sky) comes back
+// together, while neighbours a person tells apart by colour stay apart.
+constexpr double kMergeColour = 6;
 // The levels of the hierarchy of segmentations a chain's samples give.
 constexpr double kLevels[] = {0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9};
 }  // namespace recipe

@@ -1,6 +1,7 @@
 #include "regions.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <limits>
 #include <map>
@@ -67,22 +68,27 @@ struct Region {
   uint32_t topic = 0;
   uint32_t first = 0;
   bool alive = true;
+  unsigned joins = 0;                  // how often it grew: dates its colour
+  double colour[3] = {0, 0, 0};        // sums of the Lab planes over its pixels
   std::map<uint32_t, size_t> borders;  // neighbouring slot -> boundary length
 };
 
 class Merger {
  public:
   Merger(const std::vector<uint32_t>& labels, const std::vector<uint32_t>& pieces,
-         size_t count, size_t H, size_t W)
+         size_t count, size_t H, size_t W, const std::vector<double>* lab)
       : regions_(count), owner_(count), alive_(count) {
     for (uint32_t s = 0; s < count; ++s) {
       regions_[s].first = s;
       owner_[s] = s;
     }
-    for (size_t p = 0; p < pieces.size(); ++p) {
+    const size_t P = pieces.size();
+    for (size_t p = 0; p < P; ++p) {
       Region& region = regions_[pieces[p]];
       ++region.area;
       region.topic = labels[p];
+      if (lab)
+        for (size_t c = 0; c < 3; ++c) region.colour[c] += (*lab)[c * P + p];
     }
     for (const Border& border : Borders(pieces, H, W)) {
       regions_[border.a].borders[border.b] = border.length;
@@ -108,6 +114,30 @@ class Merger {
     }
   }
 
+  // Then touching regions whose mean colours lie within `within` of each
+  // other join, the closest pair first: a topic split across one
+  // surface (a shaded wall, a sky's gradient) comes back together, where
+  // the sampler's topics alone would keep the pieces apart. The smaller of
+  // the two (the later on a tie) takes the other's topic, as a small
+  // region does, so the regions stay the connected pieces of one topic.
+  void MergeAlike(double within) {
+    std::priority_queue<Pair, std::vector<Pair>, std::greater<Pair>> pairs;
+    for (uint32_t s = 0; s < regions_.size(); ++s)
+      if (regions_[s].alive) OfferPairs(s, pairs);
+    while (!pairs.empty() && alive_ > 1) {
+      const Pair pair = pairs.top();
+      pairs.pop();
+      if (!Current(pair)) continue;
+      if (!(pair.distance <= within)) break;
+      const Region& x = regions_[pair.x];
+      const Region& y = regions_[pair.y];
+      const bool xSmaller = x.area < y.area || (x.area == y.area && x.first > y.first);
+      const uint32_t merged =
+          xSmaller ? Relabel(pair.x, y.topic) : Relabel(pair.y, x.topic);
+      OfferPairs(merged, pairs);
+    }
+  }
+
   // The regions numbered 0..R-1 by their first pixels.
   Regions Numbered(const std::vector<uint32_t>& pieces) {
     std::vector<uint32_t> order;
@@ -128,6 +158,49 @@ class Merger {
   }
 
  private:
+  // Two touching regions and the distance of their mean colours, as it was
+  // when both had grown `xJoins` and `yJoins` times; ordered by distance,
+  // then by the regions' first pieces.
+  struct Pair {
+    double distance;
+    uint32_t xFirst, yFirst;
+    uint32_t x, y;
+    unsigned xJoins, yJoins;
+    bool operator>(const Pair& other) const {
+      return std::tie(distance, xFirst, yFirst) >
+             std::tie(other.distance, other.xFirst, other.yFirst);
+    }
+  };
+
+  double ColourDistance(const Region& x, const Region& y) const {
+    double sum = 0;
+    for (size_t c = 0; c < 3; ++c) {
+      const double d = x.colour[c] / double(x.area) - y.colour[c] / double(y.area);
+      sum += d * d;
+    }
+    return std::sqrt(sum);
+  }
+
+  // Every pair of the region and a neighbour, the lower first piece first.
+  template <typename Queue>
+  void OfferPairs(uint32_t slot, Queue& pairs) const {
+    const Region& region = regions_[slot];
+    for (const auto& entry : region.borders) {
+      const Region& other = regions_[entry.first];
+      const bool first = region.first < other.first;
+      const uint32_t x = first ? slot : entry.first, y = first ? entry.first : slot;
+      pairs.push({ColourDistance(region, other), regions_[x].first, regions_[y].first, x,
+                  y, regions_[x].joins, regions_[y].joins});
+    }
+  }
+
+  // A pair whose regions have not changed since it was offered.
+  bool Current(const Pair& pair) const {
+    const Region& x = regions_[pair.x];
+    const Region& y = regions_[pair.y];
+    return x.alive && y.alive && x.joins == pair.xJoins && y.joins == pair.yJoins;
+  }
+
   // The neighbour of the longest shared boundary, the lower on a tie.
   uint32_t LongestBorder(uint32_t slot) const {
     uint32_t best = kUnassigned;
@@ -163,6 +236,8 @@ class Merger {
     Region& gone = regions_[y];
     kept.area += gone.area;
     kept.first = std::min(kept.first, gone.first);
+    for (size_t c = 0; c < 3; ++c) kept.colour[c] += gone.colour[c];
+    kept.joins = std::max(kept.joins, gone.joins) + 1;
     kept.borders.erase(y);
     for (const auto& [neighbour, length] : gone.borders) {
       if (neighbour == x) continue;
@@ -218,11 +293,12 @@ std::vector<uint32_t> ConnectedPieces(const std::vector<uint32_t>& labels, size_
 }
 
 Regions SegmentRegions(const std::vector<uint32_t>& labels, size_t H, size_t W,
-                       size_t minimum) {
+                       size_t minimum, const AlikeColours& alike) {
   size_t count = 0;
   const std::vector<uint32_t> pieces = ConnectedPieces(labels, H, W, count);
-  Merger merger(labels, pieces, count, H, W);
+  Merger merger(labels, pieces, count, H, W, alike.lab);
   merger.MergeSmall(minimum);
+  if (alike.lab && alike.within > 0) merger.MergeAlike(alike.within);
   return merger.Numbered(pieces);
 }
 

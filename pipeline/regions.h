@@ -24,15 +24,27 @@ struct Regions {
   std::vector<uint32_t> topics;  // every region's label
 };
 
+// What joins touching regions of alike colour: the photo's Lab planes
+// (LabOf, H*W values each) and the largest distance of two regions' mean
+// Lab colours at which they join. Without `lab`, or within 0, none join
+// by colour.
+struct AlikeColours {
+  const std::vector<double>* lab = nullptr;
+  double within = 0;
+};
+
 // The pieces of `labels`, with every piece of fewer than `minimum` pixels
 // relabelled to the label of the neighbouring region it shares the longest
 // boundary with (ties to the lower region), smallest piece first (ties to
 // the lower), until no piece is small or one region is left; the regions
 // are then numbered 0..R-1 in the order of their first pixels. Each region
 // is connected and holds one label, topics[region]; `labels` itself is not
-// changed.
+// changed. With `alike`, touching regions whose mean colours differ by at
+// most alike.within then join, the closest pair first (ties to the pair
+// of lower first pieces): the smaller region (the later on a tie) takes
+// the other's label, and with it joins every neighbour of that label.
 Regions SegmentRegions(const std::vector<uint32_t>& labels, size_t H, size_t W,
-                       size_t minimum);
+                       size_t minimum, const AlikeColours& alike = AlikeColours());
 
 }  // namespace zel_pipeline
 

@@ -78,7 +78,11 @@ function [ok, tasks] = topicseg_batch (list, outdir, varargin)
   ##                  it each task learns one on its group's photos.
   ##     "sites"      "slic" (default) or "patches".
   ##     "min_region" the smallest region of every result's regions, as
-  ##                  topicseg_segment takes it (default 0.002).
+  ##                  topicseg_segment takes it (default the recipe's,
+  ##                  0.01).
+  ##     "merge_colour" touching regions whose mean Lab colours differ by
+  ##                  at most this join, as in topicseg_segment (default
+  ##                  the recipe's, 6).
   ##     "boundaries" true: every result also holds boundary, uncertainty
   ##                  and hierarchy, as topicseg_segment gives them
   ##                  (default false).
@@ -149,7 +153,7 @@ function [batch, opts] = batch_options (list, outdir, args)
   options = struct ();
   for name = {"K", "schedule", "sample", "lambda", "alpha", "Eta", "V", "sites", ...
               "site_size", "neighbours", "scale_neighbour", "min_region", ...
-              "boundaries", "levels"}
+              "merge_colour", "boundaries", "levels"}
     options.(name{1}) = opts.(name{1});
   endfor
   options.dictionary = batch_dictionary (opts.dictionary);
@@ -401,19 +405,21 @@ endfunction
 %! batch = load (fullfile (out, "batch.mat")).batch;
 %! assert ([batch.tasks, batch.chains, batch.seed], [4 2 5]);
 
-## A folder started before min_region, boundaries and levels were options
-## (its batch.mat names none of them) ran with their defaults: resumed with
-## the defaults it is the same batch, with another min_region another one.
+## A folder started before the options of the regions were kept in
+## batch.mat (it names none of them) ran with the defaults of that time:
+## resumed with those it is the same batch, with today's defaults another.
 %!test
 %! folder = tempname ();
+%! old = {"min_region", 0.002, "merge_colour", 0};
 %! unwind_protect
-%!   assert (topicseg_batch (groups, folder, opts{:}, "tasks", 1), true);
+%!   assert (topicseg_batch (groups, folder, opts{:}, old{:}, "tasks", 1), true);
 %!   file = fullfile (folder, "batch.mat");
 %!   batch = load (file).batch;
-%!   batch.options = rmfield (batch.options, {"min_region", "boundaries", "levels"});
+%!   batch.options = rmfield (batch.options, {"min_region", "merge_colour", ...
+%!                                            "boundaries", "levels"});
 %!   save ("-v7", file, "batch");
-%!   assert (topicseg_batch (groups, folder, opts{:}, "tasks", 2), true);
-%!   fail ("topicseg_batch (groups, folder, opts{:}, \"min_region\", 0, \"tasks\", 2)",
+%!   assert (topicseg_batch (groups, folder, opts{:}, old{:}, "tasks", 2), true);
+%!   fail ("topicseg_batch (groups, folder, opts{:}, \"tasks\", 2)",
 %!         "holds the results of another batch");
 %! unwind_protect_cleanup
 %!   confirm_recursive_rmdir (false, "local");

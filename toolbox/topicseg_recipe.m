@@ -44,6 +44,8 @@ function recipe = topicseg_recipe ()
   ##     min_region       the smallest region of topicseg_segment's regions:
   ##                      a fraction of the photo's pixels when below 1,
   ##                      else a number of pixels
+  ##     merge_colour     touching regions of topicseg_segment whose mean Lab
+  ##                      colours differ by at most this join (0: none do)
   ##
   ##   Example:
   ##     r = topicseg_recipe ();
@@ -84,7 +86,8 @@ endfunction
 %!   "seed", 1,
 %!   "chains", 3,
 %!   "sample", "mode",
-%!   "min_region", 0.002);
+%!   "min_region", 0.01,
+%!   "merge_colour", 6);
 %! recipe = topicseg_recipe ();
 %! assert (fieldnames (recipe), fieldnames (literal));
 %! assert (recipe, literal);

@@ -80,8 +80,11 @@ function seg = topicseg_segment (imgs, varargin)
   ##                   (default 1): the same options and seed give the same
   ##                   label images.
   ##     "min_region"  the smallest region of regions: a fraction of the
-  ##                   photo's pixels when below 1 (default 0.002), else a
+  ##                   photo's pixels when below 1 (default 0.01), else a
   ##                   whole number of pixels; 0 or 1 keeps every piece.
+  ##     "merge_colour"  touching regions whose mean Lab colours differ by at
+  ##                   most this then join, the closest first, the smaller
+  ##                   taking the other's topic (default 6; 0 joins none).
   ##     "boundaries"  true: add boundary, uncertainty and hierarchy to SEG
   ##                   (default false).
   ##     "levels"      the levels of hierarchy, rising, each from 0 to 1
@@ -142,7 +145,7 @@ function seg = topicseg_segment (imgs, varargin)
   else
     word_options = descriptor_options (dict);
   endif
-  [sites, X, A, F] = prepare_photos (imgs, sites, opts, recipe, word_options);
+  [sites, X, A, F, photos] = prepare_photos (imgs, sites, opts, recipe, word_options);
   words = site_words (F, dict, isempty (opts.dictionary), opts.seed,
                       recipe.kmeans_rounds);
 
@@ -166,8 +169,9 @@ function seg = topicseg_segment (imgs, varargin)
       labels = chains{c}.labels{j};
       label_image = topicseg_pipeline ("label_image", double (sites{j}), double (labels),
                                        double (opts.K), lower (opts.sample));
-      [regions, region_topics] = topicseg_pipeline ("regions", label_image,
-                                                    double (opts.min_region));
+      [regions, region_topics] = topicseg_pipeline ( ...
+        "regions", label_image, double (opts.min_region), photos{j}{1},
+        double (opts.merge_colour));
       one = struct ("label_image", label_image, "sites", sites{j},
                     "labels", labels, "loglik", chains{c}.loglik,
                     "seed", chains{c}.seed, "table", chains{c}.table,
@@ -237,13 +241,13 @@ endfunction
 ## one photo by the "prepare" step, several by one "prepare_group" step,
 ## which prepares them at the same time and finds their sites when SITES
 ## (of site_maps) is {}.
-function [sites, X, A, F] = prepare_photos (imgs, sites, opts, recipe, word_options)
+function [sites, X, A, F, inputs] = prepare_photos (imgs, sites, opts, recipe, word_options)
   graph = {double(opts.neighbours), double(opts.scale_neighbour)};
   if (isscalar (imgs))
     photo = photo_inputs (imgs{1});
     [X, A, F] = topicseg_pipeline ("prepare", photo{:}, double (sites{1}), graph{:},
                                    word_options{:});
-    [X, A, F] = deal ({X}, {A}, {F});
+    [X, A, F, inputs] = deal ({X}, {A}, {F}, {photo});
     return;
   endif
   site_options = cell (1, 4);
@@ -515,8 +519,8 @@ endfunction
 %! opts = {"K", 4, "schedule", [2 1], "chains", 1, "V", 0, "quiet", true, "site_size", 4};
 %! rand ("state", 3);
 %! noisy = min (max (rgb + 0.3 * (rand (size (rgb)) - 0.5), 0), 1);
-%! kept = topicseg_segment (noisy, opts{:}, "min_region", 0);
-%! merged = topicseg_segment (noisy, opts{:});
+%! kept = topicseg_segment (noisy, opts{:}, "min_region", 0, "merge_colour", 0);
+%! merged = topicseg_segment (noisy, opts{:}, "merge_colour", 0);
 %! assert (kept.label_image, merged.label_image);
 %! R = numel (kept.region_topics);
 %! assert (size (kept.region_topics), [R 1]);
@@ -524,10 +528,12 @@ endfunction
 %! assert (issorted (first) && isequal (unique (kept.regions(:))', 1:R));
 %! assert (kept.region_topics(kept.regions), kept.label_image);
 %! assert (numel (merged.region_topics) < R);
-%! assert (all (accumarray (merged.regions(:), 1) >= ceil (0.002 * 96 * 96)));
-%! big = accumarray (kept.regions(:), 1)(kept.regions) >= 19;
+%! smallest = ceil (topicseg_recipe ().min_region * 96 * 96);
+%! assert (all (accumarray (merged.regions(:), 1) >= smallest));
+%! big = accumarray (kept.regions(:), 1)(kept.regions) >= smallest;
 %! assert (merged.region_topics(merged.regions)(big), kept.label_image(big));
-%! assert (topicseg_segment (noisy, opts{:}, "min_region", 19).regions, merged.regions);
+%! assert (topicseg_segment (noisy, opts{:}, "min_region", smallest,
+%!                           "merge_colour", 0).regions, merged.regions);
 
 ## With "boundaries": the boundary and the uncertainty are the samples'
 ## fractions worked out here from sites and labels, the hierarchy nests and
@@ -628,6 +634,24 @@ endfunction
 %!error <failed validation of K. K must be a whole number of at least 2> topicseg_segment (rgb, "K", 1)
 %!error <failed validation of SCHEDULE. schedule must be a non-empty vector of whole numbers> topicseg_segment (rgb, "schedule", [])
 %!error <failed validation of SAMPLE. sample must be one of "mode", "last"> topicseg_segment (rgb, "sample", "first")
+## Regions alike in colour join after the small ones merged: 0 joins none,
+## a larger distance only joins more (each region lies within one of the
+## coarser), and one beyond every colour difference leaves one region.
+%!test
+%! opts = {"K", 4, "schedule", [2 1], "chains", 1, "V", 0, "quiet", true, "site_size", 4};
+%! rand ("state", 3);
+%! noisy = min (max (rgb + 0.3 * (rand (size (rgb)) - 0.5), 0), 1);
+%! segs = cellfun (@(d) topicseg_segment (noisy, opts{:}, "merge_colour", d),
+%!                 {0, 6, 30, 1000});
+%! counts = arrayfun (@(s) numel (s.region_topics), segs);
+%! assert (counts(end), 1);
+%! assert (issorted (fliplr (counts)) && counts(1) > counts(3));
+%! for k = 1:3
+%!   assert (segs(k + 1).label_image, segs(1).label_image);
+%!   pairs = unique ([segs(k).regions(:), segs(k + 1).regions(:)], "rows");
+%!   assert (rows (pairs), counts(k));
+%! endfor
+
 %!error <failed validation of LAMBDA. lambda must be a number or a vector of numbers, each from 0 to 1> topicseg_segment (rgb, "lambda", 2)
 %!error <failed validation of ALPHA. alpha must be a number or a vector of numbers> topicseg_segment (rgb, "alpha", 0)
 %!error <failed validation of ETA. Eta must be a number from> topicseg_segment (rgb, "Eta", 0)
@@ -646,6 +670,8 @@ endfunction
 %!error <failed validation of MIN_REGION. min_region must be a fraction of the photo's pixels \(at least 0, below 1\) or a whole number of pixels> topicseg_segment (rgb, "min_region", 2.5)
 %!error <failed validation of MIN_REGION. min_region must be a fraction> topicseg_segment (rgb, "min_region", -0.1)
 %!error <failed validation of MIN_REGION. min_region must be a fraction> topicseg_segment (rgb, "min_region", "5")
+%!error <failed validation of MERGE_COLOUR. merge_colour must be a number from 0 to Inf> topicseg_segment (rgb, "merge_colour", -1)
+%!error <failed validation of MERGE_COLOUR. merge_colour must be a number> topicseg_segment (rgb, "merge_colour", "6")
 %!error <topicseg_segment: lambda must be one value or K = 4 values, not 2> topicseg_segment (rgb, "lambda", [0.1 0.2])
 %!error <topicseg_segment: alpha must be one value or K = 3 values, not 2> topicseg_segment (rgb, "K", 3, "alpha", [1 2])
 %!error <topicseg_segment: scale_neighbour \(9\) must not exceed neighbours \(5\)> topicseg_segment (rgb, "neighbours", 5, "scale_neighbour", 9)

@@ -26,11 +26,15 @@
 //   w = ("words", F, C)
 //   [image, labels] = ("label_image", sites, samples, K, sample)
 //   [regions, topics] = ("regions", image, min_region)
+//   [regions, topics] = ("regions", image, min_region, photo, merge_colour)
 //       the connected regions of one topic of a label image (4-connected),
 //       pieces smaller than min_region pixels (a fraction of the photo's
 //       pixels when below 1) relabelled to the topic of the neighbour they
 //       share the most boundary with; regions numbered 1..R by their first
-//       pixel down the columns, topics R-by-1
+//       pixel down the columns, topics R-by-1. With the photo (P-by-C, the
+//       image's pixels), touching regions whose mean Lab colours lie within
+//       merge_colour of each other then join, the closest first, the
+//       smaller taking the other's topic
 //   [boundary, uncertainty, hierarchy] = ("boundaries", sites, samples, K, levels)
 //       from the N-by-S samples of one chain: every pixel's largest fraction
 //       of samples in which its site differs from that of its right or lower
@@ -556,8 +560,26 @@ size_t MinimumRegion(double value, size_t pixels) {
   return static_cast<size_t>(std::ceil(value * double(pixels)));
 }
 
+// The photo of a label image, P-by-C doubles of its H*W pixels.
+zel_pipeline::Photo ReadImagePhoto(const mxArray* array, size_t H, size_t W) {
+  zel_pipeline::Photo photo;
+  photo.values = Values(array, "the photo");
+  photo.channels = mxGetN(array);
+  photo.height = H;
+  photo.width = W;
+  if (photo.channels != 1 && photo.channels != 3)
+    Refuse("the photo must have 1 or 3 channels");
+  if (mxGetM(array) != H * W)
+    Refuse("the photo must have one row for each of the label image's " +
+           std::to_string(H * W) + " pixels");
+  for (size_t i = 0; i < H * W * photo.channels; ++i)
+    if (!std::isfinite(photo.values[i])) Refuse("the photo must hold finite values");
+  return photo;
+}
+
 void Regions(Step& s) {
-  CheckCounts(s.nrhs, 3, s.nlhs, 2, "regions");
+  // The photo and merge_colour come together, or not at all.
+  CheckCounts(s.nrhs, s.nrhs == 5 ? 5 : 3, s.nlhs, 2, "regions");
   const double* values = Values(s.in[1], "the label image");
   const size_t H = mxGetM(s.in[1]), W = mxGetN(s.in[1]);
   if (H * W == 0) Refuse("the label image must hold at least one pixel");
@@ -573,8 +595,16 @@ void Regions(Step& s) {
     Refuse(
         "min_region must be a fraction of the photo's pixels (at least 0, below 1) or a "
         "whole number of pixels");
+  std::vector<double> lab;
+  zel_pipeline::AlikeColours alike;
+  if (s.nrhs == 5) {
+    const zel_pipeline::Photo photo = ReadImagePhoto(s.in[3], H, W);
+    alike.within = NumberAtLeast(s.in[4], "merge_colour", 0);
+    lab = zel_pipeline::LabOf(photo);
+    alike.lab = &lab;
+  }
   const zel_pipeline::Regions regions =
-      zel_pipeline::SegmentRegions(labels, H, W, MinimumRegion(minimum, H * W));
+      zel_pipeline::SegmentRegions(labels, H, W, MinimumRegion(minimum, H * W), alike);
   s.out.Set(0, IndexArray(regions.map, H, W));
   if (s.out.Requested(1))
     s.out.Set(1, IndexArray(regions.topics, regions.topics.size(), 1));

@@ -516,8 +516,8 @@ def segment_many(groups: Sequence[Any], n_topics: int = RECIPE.n_topics, *,
     **options
         The other options of segment (schedule, sample, lam, alpha, eta,
         n_words, dictionary, sites ("slic" or "patches"), site_size,
-        neighbours, scale_neighbour, seed, min_region, full, boundaries,
-        levels, log), the same
+        neighbours, scale_neighbour, seed, min_region, merge_colour, full,
+        boundaries, levels, log), the same
         for every group.
 
     Returns

@@ -81,6 +81,9 @@ class Recipe:
     min_region : float
         The smallest region of segment's regions, a fraction of the
         photo's pixels when below 1, else a number of pixels.
+    merge_colour : float
+        Touching regions of segment whose mean Lab colours differ by at
+        most this join (0: none do).
 
     See Also
     --------
@@ -118,6 +121,7 @@ class Recipe:
     chains: int
     sample: str
     min_region: float
+    merge_colour: float
 
 
 def _defaults(types):

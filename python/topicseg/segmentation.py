@@ -59,10 +59,11 @@ regions : ndarray of int64, shape (H, W)
     first pixel down the columns (as Octave numbers them). A piece of a
     topic smaller than that takes the topic of the neighbour it shares the
     longest boundary with, so a region's topic may differ from label_image
-    on its pixels.
+    on its pixels; then touching regions whose mean colours lie within
+    merge_colour join, the smaller taking the other's topic.
 region_topics : ndarray of int64, shape (R,)
     The topic of every region; region_topics[regions] is the label image
-    with the small pieces merged.
+    with the small pieces and the regions alike in colour merged.
 boundary : ndarray of float64, shape (H, W), or None
     With boundaries=True: for every pixel, the largest fraction of the
     kept chain's samples in which its site and the site of its right or
@@ -107,6 +108,7 @@ class SegmentOptions:
     seed: int
     chains: int
     min_region: float
+    merge_colour: float
     full: bool
     boundaries: bool
     levels: tuple
@@ -179,7 +181,8 @@ def segment_options(n_topics=RECIPE.n_topics, *, schedule=RECIPE.schedule,
                     sites=RECIPE.site_method, site_size=RECIPE.site_size,
                     neighbours=RECIPE.neighbours,
                     scale_neighbour=RECIPE.scale_neighbour, seed=RECIPE.seed,
-                    chains=RECIPE.chains, min_region=RECIPE.min_region, full=False,
+                    chains=RECIPE.chains, min_region=RECIPE.min_region,
+                    merge_colour=RECIPE.merge_colour, full=False,
                     boundaries=False, levels=LEVELS, log=None, progress=False,
                     threads=None):
     """segment's options checked, each with the recipe's default."""
@@ -197,6 +200,7 @@ def segment_options(n_topics=RECIPE.n_topics, *, schedule=RECIPE.schedule,
         site_size=_options.count(site_size, "site_size", 1), neighbours=neighbours,
         scale_neighbour=scale_neighbour, seed=_options.count(seed, "seed", 0),
         chains=_options.count(chains, "chains", 1), min_region=_min_region(min_region),
+        merge_colour=_options.number(merge_colour, "merge_colour", 0),
         full=_options.flag(full, "full"), boundaries=_boundaries(boundaries, full),
         levels=_options.rising_levels(levels),
         log=_log(log), progress=_options.flag(progress, "progress"),
@@ -475,6 +479,7 @@ def group_result(group, chain, options):
         label_image = from_indices(image)
         if options.full:
             regions, topics = pipeline("regions", 2, image, scalar(options.min_region),
+                                       photo.pixels, scalar(options.merge_colour),
                                        threads=options.threads)
             results.append(Segmentation(label_image, photo.sites, labels,
                                         chain.loglik, chain.seed, chain.table,
@@ -494,7 +499,7 @@ def segment(images: Union[Photo, Sequence[Photo]], n_topics: int = RECIPE.n_topi
             site_size: int = RECIPE.site_size, neighbours: int = RECIPE.neighbours,
             scale_neighbour: int = RECIPE.scale_neighbour, seed: int = RECIPE.seed,
             chains: int = RECIPE.chains, min_region: float = RECIPE.min_region,
-            full: bool = False, boundaries: bool = False,
+            merge_colour: float = RECIPE.merge_colour, full: bool = False, boundaries: bool = False,
             levels: Union[float, Sequence[float]] = LEVELS,
             log: Union[None, bool, Callable[[str], object]] = None,
             progress: bool = False, threads: Optional[int] = None,
@@ -556,10 +561,15 @@ def segment(images: Union[Photo, Sequence[Photo]], n_topics: int = RECIPE.n_topi
         Independent chains with seeds seed, seed+1, ..., seed+chains-1; the
         one with the highest final log-likelihood is kept (the first on a
         tie).
-    min_region : float, default 0.002
+    min_region : float, default 0.01
         The smallest region of a Segmentation's regions: a fraction of the
         photo's pixels when below 1, else a whole number of pixels; 0 or 1
         keeps every piece.
+    merge_colour : float, default 6
+        Then touching regions whose mean Lab colours differ by at most
+        this join, the closest first, the smaller taking the other's
+        topic: a surface the topics split comes back together. 0 joins
+        none.
     full : bool, default False
         False: return label images; True: Segmentation named tuples, with
         the regions beside the label image.
@@ -638,7 +648,8 @@ def segment(images: Union[Photo, Sequence[Photo]], n_topics: int = RECIPE.n_topi
         n_topics, schedule=schedule, sample=sample, lam=lam, alpha=alpha, eta=eta,
         n_words=n_words, dictionary=dictionary, sites=sites, site_size=site_size,
         neighbours=neighbours, scale_neighbour=scale_neighbour, seed=seed,
-        chains=chains, min_region=min_region, full=full, boundaries=boundaries,
+        chains=chains, min_region=min_region, merge_colour=merge_colour, full=full,
+        boundaries=boundaries,
         levels=levels, log=log, progress=progress, threads=threads)
     group = prepare_group(images, options)
     dictionary = options.dictionary

@@ -28,7 +28,8 @@ def test_the_recipe_has_its_defaults_of_old():
                n_words=24, orientation_bins=8, blur_sigmas=(1.0, 2.0),
                integration_sigma=6.0, chroma_weight=0.2, kmeans_rounds=100,
                n_topics=4, alpha=1.0, schedule=(50,) + (5,) * 20, lam=0.1, eta=0.5,
-               seed=1, chains=3, sample="mode", min_region=0.002)
+               seed=1, chains=3, sample="mode", min_region=0.01,
+               merge_colour=6.0)
     recipe = vars(topicseg.RECIPE)
     assert recipe == old
     assert {name: type(value) for name, value in recipe.items()} == {

@@ -258,13 +258,15 @@ def test_the_log_goes_where_it_is_told(photo):
 @pytest.fixture(scope="module")
 def fragmented(photo):
     """A noisy photo cut into many small sites: a label image of many
-    pieces, without merging and with the default merging."""
+    pieces, without merging and with the default merging of small pieces
+    (none alike in colour joining)."""
     rng = np.random.default_rng(3)
     noisy = np.clip(photo[0] + 0.3 * (rng.random(photo[0].shape) - 0.5), 0, 1)
     options = dict(schedule=[2, 1], chains=1, n_words=0, site_size=4, full=True,
                    log=False)
-    return (noisy, options, topicseg.segment(noisy, 4, min_region=0, **options),
-            topicseg.segment(noisy, 4, **options))
+    return (noisy, options,
+            topicseg.segment(noisy, 4, min_region=0, merge_colour=0, **options),
+            topicseg.segment(noisy, 4, merge_colour=0, **options))
 
 
 def _first_pixels(regions):
@@ -299,7 +301,8 @@ def test_merging_leaves_connected_regions_of_one_topic_none_too_small(fragmented
     np.testing.assert_array_equal(merged.label_image, kept.label_image)
     np.testing.assert_array_equal(_first_pixels(merged.regions), np.arange(R))
     area = np.bincount(merged.regions.ravel())
-    assert area.min() >= np.ceil(0.002 * merged.regions.size)
+    smallest = int(np.ceil(topicseg.RECIPE.min_region * merged.regions.size))
+    assert area.min() >= smallest
     for region in range(R):
         assert scipy.ndimage.label(merged.regions == region)[1] == 1
     topics = merged.region_topics[merged.regions]
@@ -308,10 +311,32 @@ def test_merging_leaves_connected_regions_of_one_topic_none_too_small(fragmented
                   == (merged.regions[:, 1:] == merged.regions[:, :-1]))
     # Pieces big enough keep their topic; the same number of pixels asks
     # what the same fraction of the photo asks.
-    big = np.bincount(kept.regions.ravel())[kept.regions] >= 19
+    big = np.bincount(kept.regions.ravel())[kept.regions] >= smallest
     np.testing.assert_array_equal(topics[big], kept.label_image[big])
-    in_pixels = topicseg.segment(noisy, 4, min_region=19, **options)
+    in_pixels = topicseg.segment(noisy, 4, min_region=smallest, merge_colour=0,
+                                 **options)
     np.testing.assert_array_equal(in_pixels.regions, merged.regions)
+
+
+def test_regions_alike_in_colour_join_into_unions_of_the_regions_apart(fragmented):
+    """merge_colour joins touching regions after the small ones merged:
+    0 joins none, a larger distance only joins more, one beyond every
+    colour difference leaves one region; the label image stays."""
+    noisy, options, _, apart = fragmented
+    merged = topicseg.segment(noisy, 4, **options)
+    further = topicseg.segment(noisy, 4, merge_colour=30, **options)
+    whole = topicseg.segment(noisy, 4, merge_colour=1000, **options)
+    assert whole.region_topics.size == 1
+    sizes = [r.region_topics.size for r in (apart, merged, further, whole)]
+    assert sizes == sorted(sizes, reverse=True) and sizes[0] > sizes[2]
+    for finer, coarser in ((apart, merged), (merged, further), (further, whole)):
+        np.testing.assert_array_equal(finer.label_image, apart.label_image)
+        pairs = np.unique(np.stack([finer.regions.ravel(), coarser.regions.ravel()]),
+                          axis=1)
+        assert pairs.shape[1] == finer.region_topics.size  # each in one coarser
+        topics = coarser.region_topics[coarser.regions]
+        assert np.all((topics[1:] == topics[:-1])
+                      == (coarser.regions[1:] == coarser.regions[:-1]))
 
 
 def _broken_dictionary(value, rows=5):
@@ -366,6 +391,9 @@ def _broken_dictionary(value, rows=5):
     (dict(min_region=np.inf), ValueError, "min_region must be a fraction"),
     (dict(min_region="5"), TypeError, "min_region must be a fraction"),
     (dict(min_region=True), TypeError, "min_region must be a fraction"),
+    (dict(merge_colour=-1), ValueError, "merge_colour must be a number at least 0"),
+    (dict(merge_colour=np.nan), ValueError, "merge_colour must be a number"),
+    (dict(merge_colour="6"), TypeError, "merge_colour must be a number"),
     (dict(full="yes"), TypeError, "full must be True or False"),
     (dict(log="quiet"), TypeError, "log must be None"),
     (dict(threads=0), ValueError, "threads must be a whole number of at least 1"),

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -195,6 +196,114 @@ TEST(PipelineRegions, RandomMapsGiveConnectedRegionsOfOneTopicAndTheSizeAsked) {
     }
 }
 
+// Lab planes of a map: lightness `light[label]` on every pixel of a label,
+// a and b 0.
+std::vector<double> Lightness(const Map& labels, const std::vector<double>& light) {
+  std::vector<double> lab(3 * labels.values.size(), 0.0);
+  for (size_t p = 0; p < labels.values.size(); ++p) lab[p] = light[labels.values[p]];
+  return lab;
+}
+
+// Three blocks of four pixels: 0 and 1 differ by 3 in lightness, 0 and 2 by
+// 30, 1 and 2 by 27; joined, 0 and 1 have the mean 51.5, 28.5 from 2.
+TEST(PipelineRegions, AlikeColoursJoinTheClosestPairFirstUpToTheDistanceGiven) {
+  const Map labels = FromRows({"0011", "0011", "2222"});
+  const std::vector<double> lab = Lightness(labels, {50, 53, 80});
+  struct Case {
+    double within;
+    std::vector<std::string> regions;
+    std::vector<uint32_t> topics;
+  };
+  // Blocks 0 and 1 tie in area: the later, 1, takes topic 0; then the
+  // smaller bottom row takes topic 0 of the joined pair. Joining 1 and 2
+  // first would leave topic 1 or 2.
+  const Case cases[] = {
+      {0, {"0022", "0022", "1111"}, {0, 2, 1}},
+      {2.9, {"0022", "0022", "1111"}, {0, 2, 1}},
+      {3, {"0000", "0000", "1111"}, {0, 2}},
+      {28.4, {"0000", "0000", "1111"}, {0, 2}},
+      {28.5, {"0000", "0000", "0000"}, {0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("within " + std::to_string(c.within));
+    const Regions regions = SegmentRegions(labels.values, labels.H, labels.W, 1,
+                                           AlikeColours{&lab, c.within});
+    EXPECT_EQ(regions.map, FromRows(c.regions).values);
+    EXPECT_EQ(regions.topics, c.topics);
+  }
+  // Without the colours nothing joins, whatever the distance.
+  EXPECT_EQ(
+      SegmentRegions(labels.values, labels.H, labels.W, 1, AlikeColours{nullptr, 100})
+          .topics,
+      (std::vector<uint32_t>{0, 2, 1}));
+}
+
+// The region that takes a neighbour's topic joins every neighbour of that
+// topic: the middle column, nearest in colour to the 0s, takes topic 0 and
+// joins both sides, so that no two touching regions share a topic.
+TEST(PipelineRegions, AlikeColoursKeepTheRegionsPiecesOfOneTopic) {
+  const Map labels = FromRows({"00100", "00100"});
+  const std::vector<double> lab = Lightness(labels, {50, 51});
+  const Regions regions =
+      SegmentRegions(labels.values, labels.H, labels.W, 1, AlikeColours{&lab, 1});
+  EXPECT_EQ(regions.map, FromRows({"00000", "00000"}).values);
+  EXPECT_EQ(regions.topics, (std::vector<uint32_t>{0}));
+}
+
+// On random maps with random colours: connected regions of one topic,
+// numbered by first pixel, each a union of the regions without colours,
+// and no two touching regions left within the distance of each other.
+TEST(PipelineRegions, RandomMapsJoinUntilNoTouchingRegionsAreAlike) {
+  for (unsigned seed = 1; seed <= 30; ++seed)
+    for (double within : {2.0, 10.0, 25.0}) {
+      const size_t H = 3 + seed % 23, W = 1 + (seed * 7) % 29, P = H * W;
+      const Map labels = RandomLabels(H, W, 2 + seed % 4, seed);
+      std::mt19937 random(seed);
+      std::uniform_real_distribution<double> value(0, 40);
+      std::vector<double> lab(3 * P);
+      for (double& v : lab) v = value(random);
+      SCOPED_TRACE("seed " + std::to_string(seed) + " within " + std::to_string(within));
+      const Regions alone = SegmentRegions(labels.values, H, W, 2);
+      const Regions joined =
+          SegmentRegions(labels.values, H, W, 2, AlikeColours{&lab, within});
+      const size_t R = joined.topics.size();
+      ASSERT_LE(R, alone.topics.size());
+      std::vector<uint32_t> home(alone.topics.size(), UINT32_MAX);
+      std::vector<size_t> area(R, 0);
+      std::vector<double> sums(3 * R, 0.0);
+      uint32_t next = 0;
+      for (size_t p = 0; p < P; ++p) {
+        const uint32_t region = joined.map[p];
+        ASSERT_LT(region, R);
+        if (area[region]++ == 0) {
+          EXPECT_EQ(region, next++);
+        }
+        for (size_t c = 0; c < 3; ++c) sums[3 * region + c] += lab[c * P + p];
+        uint32_t& was = home[alone.map[p]];
+        if (was == UINT32_MAX) was = region;
+        EXPECT_EQ(was, region) << "pixel " << p;
+      }
+      for (uint32_t region = 0; region < R; ++region)
+        EXPECT_EQ(Reached(joined.map, H, W, region), area[region]) << "region " << region;
+      for (size_t col = 0; col < W; ++col)
+        for (size_t r = 0; r < H; ++r) {
+          const size_t p = r + col * H;
+          for (const auto& [ok, q] :
+               {std::pair<bool, size_t>{r + 1 < H, p + 1}, {col + 1 < W, p + H}}) {
+            const uint32_t x = joined.map[p], y = ok ? joined.map[q] : x;
+            if (x == y) continue;
+            EXPECT_NE(joined.topics[x], joined.topics[y]);
+            double squared = 0;
+            for (size_t c = 0; c < 3; ++c) {
+              const double d = sums[3 * x + c] / area[x] - sums[3 * y + c] / area[y];
+              squared += d * d;
+            }
+            EXPECT_GT(std::sqrt(squared), within) << "regions " << x << ", " << y;
+          }
+        }
+    }
+}
+
 TEST(PipelineRegions, ConnectedPiecesAreThePiecesOfOneLabel) {
   size_t count = 0;
   const Map labels = FromRows({"0011", "0101", "1100"});
@@ -294,6 +403,74 @@ TEST(PipelinePlugin, RegionsRefusalsNameTheFaultAndLeaveNothingBehind) {
        [=] { return regionsCall(labels(), zel_standalone::Scalar(-0.5)); }, minText},
       {"min_region not whole", 1,
        [=] { return regionsCall(labels(), zel_standalone::Scalar(2.5)); }, minText},
+  };
+  for (const FailingCall& c : cases) zel_leaks::ExpectCleanFailure(c);
+}
+
+// With the photo, regions of alike grey join: 0.5 and 0.52 lie about 1.6
+// apart in Lab lightness, 0.5 and 0.9 more than 20.
+TEST(PipelinePlugin, RegionsStepWithThePhotoJoinsRegionsOfAlikeColour) {
+  const std::vector<double> labels = {1, 1, 3, 2, 2, 3};  // 3-by-2, column-major
+  const std::vector<double> grey = {0.5, 0.5, 0.9, 0.52, 0.52, 0.9};
+  struct Case {
+    double within;
+    std::vector<double> regions, topics;
+  };
+  for (const Case& c :
+       {Case{0, {1, 1, 2, 3, 3, 2}, {1, 3, 2}}, Case{5, {1, 1, 2, 1, 1, 2}, {1, 3}}}) {
+    SCOPED_TRACE("merge_colour " + std::to_string(c.within));
+    Call call(2, {mxCreateString("regions"), zel_standalone::DenseMatrix(3, 2, labels),
+                  zel_standalone::Scalar(0), zel_standalone::DenseMatrix(6, 1, grey),
+                  zel_standalone::Scalar(c.within)});
+    ASSERT_FALSE(call.failed()) << call.error();
+    EXPECT_EQ(zel_standalone::Values(call.output(0)), c.regions);
+    EXPECT_EQ(zel_standalone::Values(call.output(1)), c.topics);
+  }
+}
+
+TEST(PipelinePlugin, RegionsPhotoRefusalsNameTheFaultAndLeaveNothingBehind) {
+  using zel_leaks::FailingCall;
+  auto regionsCall = [](mxArray* photo, mxArray* within) {
+    return std::vector<mxArray*>{mxCreateString("regions"),
+                                 zel_standalone::DenseMatrix(2, 2, {1, 2, 2, 1}),
+                                 zel_standalone::Scalar(0), photo, within};
+  };
+  const std::vector<FailingCall> cases = {
+      {"the photo alone", 1,
+       [] {
+         return std::vector<mxArray*>{
+             mxCreateString("regions"), zel_standalone::DenseMatrix(2, 2, {1, 2, 2, 1}),
+             zel_standalone::Scalar(0), zel_standalone::Column({0, 0, 0, 0})};
+       },
+       "the step \"regions\" takes 2 inputs"},
+      {"too few pixels", 1,
+       [=] {
+         return regionsCall(zel_standalone::Column({0, 0, 0}), zel_standalone::Scalar(6));
+       },
+       "the photo must have one row for each of the label image's 4 pixels"},
+      {"two channels", 1,
+       [=] {
+         return regionsCall(zel_standalone::DenseMatrix(4, 2, std::vector<double>(8, 0)),
+                            zel_standalone::Scalar(6));
+       },
+       "the photo must have 1 or 3 channels"},
+      {"NaN pixel", 1,
+       [=] {
+         return regionsCall(zel_standalone::Column({0, NAN, 0, 0}),
+                            zel_standalone::Scalar(6));
+       },
+       "the photo must hold finite values"},
+      {"merge_colour negative", 1,
+       [=] {
+         return regionsCall(zel_standalone::Column({0, 0, 0, 0}),
+                            zel_standalone::Scalar(-1));
+       },
+       "merge_colour is out of range"},
+      {"merge_colour text", 1,
+       [=] {
+         return regionsCall(zel_standalone::Column({0, 0, 0, 0}), mxCreateString("6"));
+       },
+       "merge_colour must be a finite number"},
   };
   for (const FailingCall& c : cases) zel_leaks::ExpectCleanFailure(c);
 }

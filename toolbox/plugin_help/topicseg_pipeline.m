@@ -44,6 +44,12 @@
 %        of one topic numbered 1..R by their first pixel down the columns,
 %        the pieces below MIN_REGION pixels (a fraction of the pixels when
 %        below 1) merged into their neighbours; TOPICS R-by-1.
+%    [REGIONS, TOPICS] = topicseg_pipeline("regions", IMAGE, MIN_REGION, ...
+%                                          PIXELS, MERGE_COLOUR)
+%        the same, then touching regions whose mean Lab colours (of the
+%        photo's PIXELS, one row a pixel of IMAGE) differ by at most
+%        MERGE_COLOUR joined, the closest first, the smaller taking the
+%        other's topic.
 %    C = topicseg_pipeline("best_chain", FINAL_LOGLIKS)
 %    [LABELS, LOGLIK, SEEDS_OUT, TABLE, ERRORS] = topicseg_pipeline("chains", SEEDS,
 %        A, X, ALPHA, NI, C, SI, LAMBDA, WORDS, V, ETA)

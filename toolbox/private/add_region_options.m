@@ -1,9 +1,11 @@
 function add_region_options (p, recipe)
   ## The options of the regions and of the boundaries that topicseg_segment
   ## takes and that topicseg_batch passes on to it, added to the inputParser
-  ## P with their defaults: the recipe's min_region, no boundaries, and the
-  ## pipeline's levels.
+  ## P with their defaults: the recipe's min_region and merge_colour, no
+  ## boundaries, and the pipeline's levels.
   p.addParameter ("min_region", recipe.min_region, @(v) check_min_region (v));
+  p.addParameter ("merge_colour", recipe.merge_colour,
+                  @(v) check_option ("number", v, "merge_colour", 0, Inf));
   p.addParameter ("boundaries", false, @(v) check_option ("flag", v, "boundaries"));
   p.addParameter ("levels", boundary_levels (), @(v) check_levels (v));
 endfunction

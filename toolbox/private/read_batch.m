@@ -14,16 +14,17 @@ function batch = read_batch (outdir, caller)
   batch = with_region_defaults (batch);
 endfunction
 
-## Batches written before min_region, boundaries and levels were options
-## ran every task with their defaults: such a folder describes the same
-## batch as one that names them.
+## Batches written before min_region, merge_colour, boundaries and levels
+## were kept in batch.mat ran every task with the defaults of that time: the
+## smallest region 0.002 of the pixels, no merging by colour, no
+## boundaries and the pipeline's levels.
 function batch = with_region_defaults (batch)
   if (! isstruct (batch) || ! isfield (batch, "options") || ! isstruct (batch.options))
     return;
   endif
-  [names, ~, values] = topicseg_pipeline ("recipe");
   [~, ~, boundary_values] = topicseg_pipeline ("recipe", "boundaries");
-  defaults = {"min_region", values{strcmp (names, "min_region")};
+  defaults = {"min_region", 0.002;
+              "merge_colour", 0;
               "boundaries", false;
               "levels", boundary_values{1}};
   for d = 1:rows (defaults)
