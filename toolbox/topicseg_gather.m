@@ -293,10 +293,15 @@ endfunction
 %!       assert (agree (aligned{g, c}) >= agree (seg{g, c}));
 %!       assert (sort (report.perm{g, c}), 1:3);
 %!       assert (sum (aligned{g, c}(1).table(:)), sum (seg{g, c}(1).table(:)));
+%!       ## Each region's topic is renumbered as its pixels' topics are.
+%!       given = seg{g, c};
+%!       if (g == 1 && c == 3)
+%!         given = copy;
+%!       endif
+%!       perm = report.perm{g, c};
 %!       for j = 1:numel (aligned{g, c})
-%!         ## Each region keeps the topic the label image gives its pixels.
-%!         r = aligned{g, c}(j).regions;
-%!         assert (aligned{g, c}(j).region_topics(r), aligned{g, c}(j).label_image);
+%!         assert (aligned{g, c}(j).region_topics, perm(given(j).region_topics)(:));
+%!         assert (aligned{g, c}(j).label_image, perm(given(j).label_image));
 %!       endfor
 %!     endfor
 %!   endfor
