@@ -1,12 +1,13 @@
 """The command line: photos on disk to label images on disk.
 
     topicseg segment PHOTO... [-k K] [--seed S] [--chains C] [-o DIR]
-                              [--min-region F] [--boundaries [--levels L,...]]
+                              [--min-region F] [--merge-colour D]
+                              [--boundaries [--levels L,...]]
                               [--overlay] [--regions] [--json] [--quiet]
                               [--workers N]
 
 Each photo is segmented on its own, exactly as segment(photo, K, seed=S,
-chains=C, min_region=F) segments it, so a photo's files do not depend on
+chains=C, min_region=F, merge_colour=D) segments it, so a photo's files do not depend on
 the other photos named with it or on the number of workers. For each
 photo NAME.ext it writes into DIR (default: the current folder)
 NAME_labels.png, the topic 0..K-1 of every pixel (8-bit, or 16-bit from
@@ -120,6 +121,12 @@ def parser():
                      help=f"smallest region of the regions: a fraction of the photo's "
                           f"pixels when below 1, else a whole number of pixels "
                           f"(default {RECIPE.min_region})")
+    seg.add_argument("--merge-colour", default=RECIPE.merge_colour, metavar="D",
+                     type=_checked_as_segment_checks(
+                         float, "a number",
+                         lambda value: _options.number(value, "merge_colour", 0)),
+                     help=f"touching regions whose mean Lab colours differ by at most D "
+                          f"join (0: none; default {RECIPE.merge_colour})")
     seg.add_argument("--boundaries", action="store_true",
                      help="also write NAME_boundary.png, the boundary map (255 where "
                           "every sample puts the pixel's site apart from its right or "
@@ -184,8 +191,9 @@ def segment_photo(photo, name, settings):
     image = as_photo(photo)
     result = segment(image, settings["topics"], seed=settings["seed"],
                      chains=settings["chains"], min_region=settings["min_region"],
-                     full=True, boundaries=settings["boundaries"],
-                     levels=settings["levels"], log=False, threads=settings["threads"])
+                     merge_colour=settings["merge_colour"], full=True,
+                     boundaries=settings["boundaries"], levels=settings["levels"],
+                     log=False, threads=settings["threads"])
     files = {"labels": name + "_labels.png"}
     replace_file(files["labels"], _png(label_png(result.label_image)))
     if settings["regions"]:
@@ -213,6 +221,7 @@ def segment_photo(photo, name, settings):
         "pixels_per_topic": np.bincount(result.label_image.ravel(),
                                         minlength=settings["topics"]).tolist(),
         "min_region": settings["min_region"],
+        "merge_colour": settings["merge_colour"],
         "regions": int(result.regions.max()) + 1,
         "files": files,
     }
@@ -301,7 +310,7 @@ def segment_command(arguments):
     workers = min(arguments.workers or _available_cores(), len(photos))
     settings = dict(topics=arguments.topics, seed=arguments.seed,
                     chains=arguments.chains, min_region=arguments.min_region,
-                    boundaries=arguments.boundaries,
+                    merge_colour=arguments.merge_colour, boundaries=arguments.boundaries,
                     levels=LEVELS if arguments.levels is None else arguments.levels,
                     overlay=arguments.overlay, regions=arguments.regions,
                     json=arguments.json, threads=1 if workers > 1 else None)

@@ -118,6 +118,20 @@ def test_min_region_and_boundaries_reach_segment(photos, tmp_path):
                                       "hierarchy_0.6", "json"]
 
 
+# --merge-colour reaches segment: 0 keeps apart regions that the default
+# joins by colour.
+def test_merge_colour_reaches_segment(photos, tmp_path):
+    (regions, _), _ = photos
+    done = run_cli("segment", regions, "-k", "3", "--merge-colour", "0", "--regions",
+                   "--json", "-o", "out", cwd=tmp_path)
+    assert done.returncode == 0, done.stderr
+    apart = topicseg.segment(str(regions), 3, merge_colour=0, full=True, log=False)
+    written = skimage.io.imread(tmp_path / "out" / "regions_regions.png")
+    assert np.array_equal(written, apart.regions)
+    summary = json.loads((tmp_path / "out" / "regions.json").read_text())
+    assert summary["merge_colour"] == 0
+
+
 # Without --levels, --boundaries writes a region map for every level of
 # segment's hierarchy; without --boundaries, no boundary file at all.
 def test_boundaries_take_segments_levels_by_default(photos, tmp_path):
@@ -169,6 +183,11 @@ def test_output_names_and_files_it_will_not_replace(photos, tmp_path):
     (("segment", "a.png", "--min-region", "nan"), "min_region must be a fraction"),
     (("segment", "a.png", "--min-region", "some"),
      "argument --min-region: 'some' is not a number"),
+    (("segment", "a.png", "--merge-colour", "-1"),
+     "argument --merge-colour: merge_colour must be a number at least 0, not -1.0"),
+    (("segment", "a.png", "--merge-colour", "inf"), "merge_colour must be a number"),
+    (("segment", "a.png", "--merge-colour", "near"),
+     "argument --merge-colour: 'near' is not a number"),
     (("segment", "a.png", "--boundaries", "--levels", "0.5,0.2"),
      "argument --levels: levels must be a number or a non-empty sequence of rising "
      "numbers, each from 0 to 1, not (0.5, 0.2)"),
