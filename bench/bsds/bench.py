@@ -16,8 +16,9 @@ number of segments per photo at the Covering ODS setting; "s/photo" the
 mean seconds of one call of the method on one photo (the rows of topicseg
 share its call); "failed" the calls that raised, each scored as the
 photo in one segment and listed before the table. The "topicseg" figures
-of the last line are those of its topics as segments, the label image
-segment returns; the best peer is the one of the best Covering ODS.
+of the last line are those of its regions (segment(..., full=True).regions
+at the default settings); the best peer is the one of the best Covering
+ODS.
 The row "topicseg (hierarchy)", when segment gives boundaries, has the
 pairs (number of topics, level) as its settings (methods.py), its ODS
 the best pair for all photos and its OIS each photo's best pair.
@@ -43,7 +44,9 @@ import measures
 import methods
 import tasks
 
-TOPICS_ROW = "topicseg (topics)"
+# The segmentation in the benchmark's sense: connected regions, as
+# segment(..., full=True).regions gives them by default.
+REGIONS_ROW = "topicseg (regions)"
 ONE_THREAD = ("OMP_NUM_THREADS", "OPENBLAS_NUM_THREADS", "MKL_NUM_THREADS",
               "TOPICSEG_THREADS")
 
@@ -172,7 +175,7 @@ def table(rows):
 
 def closing_line(rows):
     by_name = {row.name: row.summary()[0] for row in rows}
-    ours = by_name[TOPICS_ROW]
+    ours = by_name[REGIONS_ROW]
     peers = {name: f for name, f in by_name.items() if not name.startswith("topicseg")}
     best = max(peers, key=lambda name: peers[name]["covering"][0])
     text = ", ".join(f"{label} ODS {ours[m][0]:.3f} / OIS {ours[m][1]:.3f}"
