@@ -149,11 +149,6 @@ void ScatterDense(const double* column, const unsigned* labels, unsigned n,
 namespace {
 
 template <typename Label>
-void PrefetchStored(const mwIndex* rows, unsigned stored, const Label* labels) {
-  for (unsigned t = 0; t < stored; ++t) __builtin_prefetch(labels + rows[t]);
-}
-
-template <typename Label>
 void ScatterStored(const double* values, const mwIndex* rows, unsigned stored,
                    const Label* labels, double* sums) {
   for (unsigned t = 0; t < stored; ++t) sums[labels[rows[t]]] += values[t];
@@ -172,11 +167,7 @@ void ScatterSparse(const double* values, const mwIndex* rows, unsigned stored,
 }
 
 void PrefetchLabels(const mwIndex* rows, unsigned stored, const unsigned* labels) {
-  PrefetchStored(rows, stored, labels);
-}
-
-void PrefetchLabels(const mwIndex* rows, unsigned stored, const unsigned char* labels) {
-  PrefetchStored(rows, stored, labels);
+  for (unsigned t = 0; t < stored; ++t) __builtin_prefetch(labels + rows[t]);
 }
 
 void ByteLabels::Build(const std::vector<unsigned>& labels) {
