@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
   Figure("images.many", parallel);
   const unsigned used = std::min<unsigned>(UsableCores(), kImages);
   Figure("images.used", used);
-  Figure("images.sweeps_alone", TimeBareSweeps(used, sweeps, 2));
-  Figure("images.read_alone", TimeReadingAffinities(used, sweeps, 2));
+  Figure("images.sweeps_alone", TimeBareSweeps(used, sweeps, 3));
+  Figure("images.read_alone", TimeReadingAffinities(used, sweeps, 3));
   return 0;
 }
