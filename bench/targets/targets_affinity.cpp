@@ -97,7 +97,8 @@ int main(int argc, char** argv) {
       });
   Figure("affinity.threads", threads);
   Figure("affinity.memory_floor", traffic);
-  Figure("affinity.arithmetic_floor", ArithmeticFloor(threads, big.d.size(), repeats + 2));
+  Figure("affinity.arithmetic_floor",
+         ArithmeticFloor(threads, big.d.size(), repeats + 2));
   Figure("affinity.output.one", one);
   Figure("affinity.output.many", many);
   return 0;

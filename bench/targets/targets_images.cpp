@@ -79,9 +79,10 @@ double TimeBareSweeps(unsigned threads, double sweeps, int repeats) {
     samplers.push_back(std::make_unique<ZelSamplerType>());
     SetUpSampler(static_cast<int>(image.size()), image.data(), *samplers.back());
   }
-  const double seconds = FastestShared(threads, kImages, repeats, [&](unsigned, size_t i) {
-    for (int sweep = 0; sweep < sweeps; ++sweep) samplers[i]->Run();
-  });
+  const double seconds =
+      FastestShared(threads, kImages, repeats, [&](unsigned, size_t i) {
+        for (int sweep = 0; sweep < sweeps; ++sweep) samplers[i]->Run();
+      });
   samplers.clear();
   for (mxArray* input : inputs) mxDestroyArray(input);
   return seconds;
@@ -94,15 +95,16 @@ double TimeReadingAffinities(unsigned threads, double sweeps, int repeats) {
   std::vector<std::vector<double>> images(kImages, std::vector<double>(kSites * kSites));
   for (unsigned i = 0; i < kImages; ++i) FillAffinity(images[i].data(), kSites, 20, i);
   std::vector<double> sums(kImages);
-  const double seconds = FastestShared(threads, kImages, repeats, [&](unsigned, size_t i) {
-    for (int sweep = 0; sweep < sweeps; ++sweep) {
-      double total[8] = {0};
-      const std::vector<double>& a = images[i];
-      for (size_t j = 0; j + 8 <= a.size(); j += 8)
-        for (int k = 0; k < 8; ++k) total[k] += a[j + k];
-      sums[i] += total[0] + total[7];
-    }
-  });
+  const double seconds =
+      FastestShared(threads, kImages, repeats, [&](unsigned, size_t i) {
+        for (int sweep = 0; sweep < sweeps; ++sweep) {
+          double total[8] = {0};
+          const std::vector<double>& a = images[i];
+          for (size_t j = 0; j + 8 <= a.size(); j += 8)
+            for (int k = 0; k < 8; ++k) total[k] += a[j + k];
+          sums[i] += total[0] + total[7];
+        }
+      });
   for (double sum : sums) loopSink = sum;
   return seconds;
 }

@@ -144,7 +144,8 @@ void UnavoidablePart(const std::vector<std::vector<double>>& documents, unsigned
   }
   const std::string draft = dump + ".draft";
   const int file = open(draft.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (file < 0 || write(file, text.data(), text.size()) != static_cast<ssize_t>(text.size()) ||
+  if (file < 0 ||
+      write(file, text.data(), text.size()) != static_cast<ssize_t>(text.size()) ||
       close(file) != 0 || rename(draft.c_str(), dump.c_str()) != 0) {
     std::perror(dump.c_str());
     std::exit(1);

@@ -181,11 +181,12 @@ int main(int argc, char** argv) {
     }
   }
   for (size_t n : {size_t(1000), size_t(100000)})
-    TimeSiteSteps((n == 1000 ? "dense.N" : "sparse.N") + std::to_string(n) + ".K10", n, 10,
-                  repeats + 2);
+    TimeSiteSteps((n == 1000 ? "dense.N" : "sparse.N") + std::to_string(n) + ".K10", n,
+                  10, repeats + 2);
   for (unsigned stored : {10u, 50u}) {
     const Array A = SparseAffinity(100000, stored);
-    TimeStoredReads("sparse.N100000.S" + std::to_string(stored), A.get(), 10, repeats + 1);
+    TimeStoredReads("sparse.N100000.S" + std::to_string(stored), A.get(), 10,
+                    repeats + 1);
     for (unsigned K : {10u, 50u})
       TimeSweeps("sparse.N100000.S" + std::to_string(stored) + ".K" + std::to_string(K),
                  A.get(), K, 0, quick ? 2 : 3);
