@@ -104,9 +104,6 @@ void TimeReads(const std::string& name, const mxArray* A, int repeats) {
   Figure(name + ".chain", Fastest(repeats, [&] { sink = OrderedChain(values, count); }));
 }
 
-// `stored` entries per column at random rows, the diagonal among them.
-Array SparseAffinity(size_t n, unsigned stored);
-
 // The fastest sweep over a matrix of the diagonal and one neighbour per
 // column: its affinity sums are next to nothing, so it times the per-site
 // steps (the counts, the K topics' steps, the draw, the search).
@@ -140,6 +137,7 @@ Array DenseAffinity(size_t n, unsigned run) {
   return A;
 }
 
+// `stored` entries per column at random rows, the diagonal among them.
 Array SparseAffinity(size_t n, unsigned stored) {
   Array A(mxCreateSparse(n, n, n * stored, mxREAL));
   double* pr = mxGetPr(A.get());
