@@ -1,7 +1,8 @@
 """Turns the figures the benchmark programs printed ("name value" lines)
 into bench/run's table: for each case its figure, the reference measured
-in the same run, their ratio, the target and whether it is met; the last
-line counts the targets met.
+in the same run, their ratio, the target and whether it is met; under some
+targets, what bounds the figure, measured in the same run, and whether the
+target lies beyond that limit; the last line counts the targets met.
     /usr/bin/python3 table.py FIGURES_FILE"""
 import sys
 
@@ -49,6 +50,16 @@ class Table:
         self.rows.append((case, figure_text, reference_text, "%.2f" % ratio,
                           ">= " + (bound_text or "%.2f" % bound), ratio >= bound))
 
+    def limit(self, what, figure_text, reference_text, ratio, bound, at_most):
+        """A same-run measurement of what bounds the figure of the row
+        above, not a target: a ratio that must stay at most `bound` is
+        beyond reach when its limit is above the bound, a speed-up that must
+        reach `bound` when its limit is below it."""
+        beyond = ratio > bound if at_most else ratio < bound
+        self.rows.append(("  " + what, figure_text, reference_text,
+                          "limit: %.2f (same run)" % ratio,
+                          "beyond the limit" if beyond else "within the limit", None))
+
     def note(self, case, figure_text, reference_text, ratio_text):
         self.rows.append((case, figure_text, reference_text, ratio_text, "-", None))
 
@@ -68,6 +79,19 @@ class Table:
         print("bench: %d of %d targets met" % (met, len(counted)))
 
 
+def unavoidable_limit(table, read, read_text, steps, plain, bound):
+    """What no form of a sweep can leave out: the values it reads (the loop
+    without the scatter) and the per-site steps after the sums; a sweep may
+    overlap the two, so the longer one bounds it."""
+    values = table.get(read, steps, plain)
+    if values:
+        read_time, steps_time, plain_time = values
+        table.limit("limit: max(%s, per-site steps alone)" % read_text,
+                    "%s, %s" % (ms(read_time), ms(steps_time)),
+                    "plain %s" % ms(plain_time),
+                    max(read_time, steps_time) / plain_time, bound, True)
+
+
 def dense_rows(table):
     for n, labels, plain_bound, extra in (
             (1000, "random", 0.7, ("chain", 1.0)),
@@ -78,6 +102,9 @@ def dense_rows(table):
             case = "dense sweep N=%d K=%d %s labels" % (n, K, labels)
             name = "dense.N%d.K%d.%s" % (n, K, labels)
             table.time_ratio(case, name + ".fast", name + ".plain", "plain scatter", plain_bound)
+            if (n, labels, K) == (1000, "random", 10):
+                unavoidable_limit(table, "dense.N1000.stream", "read A once",
+                                  "dense.N1000.K10.steps", name + ".plain", plain_bound)
             reference, bound = extra
             label = "ordered add chain" if reference == "chain" else "streaming read"
             table.time_ratio(case, name + ".fast", "dense.N%d.%s" % (n, reference), label, bound)
@@ -93,6 +120,10 @@ def sparse_rows(table):
             name = "sparse.N100000.S%d.K%d" % (stored, K)
             table.time_ratio("sparse sweep N=100000 %d stored/column K=%d" % (stored, K),
                              name + ".fast", name + ".plain", "plain form", bound)
+            if K == 10:
+                unavoidable_limit(table, "sparse.N100000.S%d.read" % stored,
+                                  "read values with their labels",
+                                  "sparse.N100000.K10.steps", name + ".plain", bound)
     values = table.get("sparse.N100000.S50.K10.fast", "sparse.N100000.S10.K10.fast")
     if values:
         per50, per10 = values[0] / 50, values[1] / 10
@@ -112,6 +143,12 @@ def words_rows(table):
                            values[0] / values[1], bound)
     table.time_ratio("words-only call of 200000 tokens: outside the sweeps (K=10)",
                      "lda.K10.outside", "lda.K10.sweep", "one sweep", 1.0)
+    values = table.get("lda.K10.unavoidable", "lda.K10.sweep")
+    if values:
+        table.limit("limit: its unavoidable part alone (seeds, first labels, table,"
+                    " lgamma terms, dump, labels back)", ms(values[0]),
+                    "one sweep %s" % ms(values[1]),
+                    values[0] / values[1], 1.0, True)
 
 
 def affinity_rows(table):
@@ -119,19 +156,22 @@ def affinity_rows(table):
                      "octave.affinity", "numpy.affinity", "numpy", 0.3)
     values = table.get("octave.return_two_outputs", "numpy.affinity")
     if values:
-        table.note("  of which Octave's own handing back of the two outputs", ms(values[0]),
-                   "numpy %s" % ms(values[1]), "%.2f" % (values[0] / values[1]))
+        table.limit("limit: Octave's own handing back of two N x N outputs",
+                    ms(values[0]), "numpy %s" % ms(values[1]), values[0] / values[1],
+                    0.3, True)
     values = table.get("affinity.threads", "affinity.output.one", "affinity.output.many")
     if values:
         threads, one, many = values
+        bound = 0.7 * threads
         table.at_least("neighbour_affinity output step, %d threads" % threads,
-                       "%s" % ms(many), "1 thread %s" % ms(one), one / many, 0.7 * threads,
-                       "0.7*T = %.2f" % (0.7 * threads))
-        floor = table.figures.get("affinity.memory_floor")
-        if floor:
-            table.note("  its memory traffic alone (read D, write 2 outputs), %d threads"
-                       % threads, ms(floor), "output step %s" % ms(many),
-                       "%.2f" % (floor / many))
+                       "%s" % ms(many), "1 thread %s" % ms(one), one / many, bound,
+                       "0.7*T = %.2f" % bound)
+        floors = table.get("affinity.memory_floor", "affinity.arithmetic_floor")
+        if floors:
+            table.limit("limit: 1 thread / max(memory traffic alone, arithmetic at the pace"
+                        " of %d threads on cache-sized copies)" % threads,
+                        "%s, %s" % (ms(floors[0]), ms(floors[1])), "1 thread %s" % ms(one),
+                        one / max(floors), bound, False)
 
 
 def thread_rows(table):
@@ -142,6 +182,15 @@ def thread_rows(table):
         table.at_least("zel_sample_images, 8 images without words, %d threads" % threads,
                        ms(many), "1 thread %s" % ms(one), one / many, bound,
                        "0.7*min(T,8) = %.2f" % bound)
+        parts = table.get("images.used", "images.no_sweep", "images.sweeps_alone",
+                          "images.read_alone")
+        if parts:
+            used, outside, sweeps, reads = parts
+            table.limit("limit: 1 thread / (call without sweeps + max(sweeps alone, reading"
+                        " A) on %d threads)" % used,
+                        "%s + max(%s, %s)" % (ms(outside), ms(sweeps), ms(reads)),
+                        "1 thread %s" % ms(one), one / (outside + max(sweeps, reads)), bound,
+                        False)
     if "stretch.one" in table.figures:
         values = table.get("stretch.threads", "stretch.one", "stretch.many")
         threads, one, many = values

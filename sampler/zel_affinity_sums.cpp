@@ -13,8 +13,11 @@ namespace zel_kernels {
 
 namespace {
 
-// Sums of up to kMaxChains topics' lists advance together.
-constexpr unsigned kMaxChains = 12;
+// Sums of up to kMaxChains topics' lists advance together: enough chains
+// to hide the latency of the additions, few enough that every chain's
+// cursor stays in a general register (with ten or twelve the compiler
+// parks cursors in vector registers and moves them back at every step).
+constexpr unsigned kMaxChains = 6;
 
 // Topics at or below this count sum along their lists in a dense sweep.
 constexpr unsigned kListTopicLimit = 24;
@@ -71,6 +74,7 @@ void AdvanceChains(const double* column, Chain* chains, size_t steps,
 
 void AdvanceChains(unsigned count, const double* column, Chain* chains, size_t steps,
                    LinePrefetch& prefetch) {
+  static_assert(kMaxChains == 6, "one case for each chain count below kMaxChains");
   switch (count) {
     case 1:
       AdvanceChains<1>(column, chains, steps, prefetch);
@@ -86,24 +90,6 @@ void AdvanceChains(unsigned count, const double* column, Chain* chains, size_t s
       break;
     case 5:
       AdvanceChains<5>(column, chains, steps, prefetch);
-      break;
-    case 6:
-      AdvanceChains<6>(column, chains, steps, prefetch);
-      break;
-    case 7:
-      AdvanceChains<7>(column, chains, steps, prefetch);
-      break;
-    case 8:
-      AdvanceChains<8>(column, chains, steps, prefetch);
-      break;
-    case 9:
-      AdvanceChains<9>(column, chains, steps, prefetch);
-      break;
-    case 10:
-      AdvanceChains<10>(column, chains, steps, prefetch);
-      break;
-    case 11:
-      AdvanceChains<11>(column, chains, steps, prefetch);
       break;
     default:
       AdvanceChains<kMaxChains>(column, chains, steps, prefetch);
@@ -149,11 +135,6 @@ void ScatterDense(const double* column, const unsigned* labels, unsigned n,
 namespace {
 
 template <typename Label>
-void PrefetchStored(const mwIndex* rows, unsigned stored, const Label* labels) {
-  for (unsigned t = 0; t < stored; ++t) __builtin_prefetch(labels + rows[t]);
-}
-
-template <typename Label>
 void ScatterStored(const double* values, const mwIndex* rows, unsigned stored,
                    const Label* labels, double* sums) {
   for (unsigned t = 0; t < stored; ++t) sums[labels[rows[t]]] += values[t];
@@ -172,11 +153,7 @@ void ScatterSparse(const double* values, const mwIndex* rows, unsigned stored,
 }
 
 void PrefetchLabels(const mwIndex* rows, unsigned stored, const unsigned* labels) {
-  PrefetchStored(rows, stored, labels);
-}
-
-void PrefetchLabels(const mwIndex* rows, unsigned stored, const unsigned char* labels) {
-  PrefetchStored(rows, stored, labels);
+  for (unsigned t = 0; t < stored; ++t) __builtin_prefetch(labels + rows[t]);
 }
 
 void ByteLabels::Build(const std::vector<unsigned>& labels) {

@@ -43,15 +43,19 @@ void BuildSumForm(ZelSamplerType& s, SumForm form) {
 
 #ifndef ZEL_VISUAL_WORDS_ONLY
 
-// The stored entries of column i summed by the labels' topics, the labels
-// of a later column asked for meanwhile.
+// The stored entries of column i summed by the labels' topics. Labels of
+// four bytes are asked for a later column ahead; labels of one byte stay
+// in the nearer caches, where asking ahead would only add the loads of
+// that column's rows to every site.
 template <typename Label>
 void ScatterSparseColumn(const ZelSamplerType& s, unsigned i, const Label* labels,
                          double* sums) {
   constexpr unsigned kSitesAhead = 2;
-  if (i + kSitesAhead < s.nSites)
-    zel_kernels::PrefetchLabels(s.neighbourIndices[i + kSitesAhead],
-                                s.neighbourCounts[i + kSitesAhead], labels);
+  if constexpr (sizeof(Label) > 1) {
+    if (i + kSitesAhead < s.nSites)
+      zel_kernels::PrefetchLabels(s.neighbourIndices[i + kSitesAhead],
+                                  s.neighbourCounts[i + kSitesAhead], labels);
+  }
   zel_kernels::ScatterSparse(s.affinityColumns[i], s.neighbourIndices[i],
                              s.neighbourCounts[i], labels, sums);
 }

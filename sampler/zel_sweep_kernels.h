@@ -30,7 +30,6 @@ void ScatterSparse(const double* values, const mwIndex* rows, unsigned stored,
 // Asks for the cache lines of the labels a later sparse column will read:
 // its rows are scattered over the whole image. Only a hint.
 void PrefetchLabels(const mwIndex* rows, unsigned stored, const unsigned* labels);
-void PrefetchLabels(const mwIndex* rows, unsigned stored, const unsigned char* labels);
 
 // The labels of an image of at most 256 topics, one byte each, kept
 // current as labels change. A sparse sweep looks each stored entry's label

@@ -8,12 +8,14 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace zel_bench {
@@ -65,6 +67,26 @@ double TimedCall(MakeCall body) {
   }
   return seconds;
 }
+
+// The fastest of `repeats` runs of body(t, item) for item 0..items-1 on
+// `threads` threads, each thread taking the next item when it is free (as
+// the plug-ins' pools hand out their blocks), so that a core another
+// process holds for a while slows only what it would have done.
+template <typename Body>
+double FastestShared(unsigned threads, size_t items, int repeats, Body body) {
+  return Fastest(repeats, [&] {
+    std::atomic<size_t> next{0};
+    std::vector<std::thread> workers;
+    for (unsigned t = 0; t < threads; ++t)
+      workers.emplace_back([&, t] {
+        for (size_t item = next++; item < items; item = next++) body(t, item);
+      });
+    for (std::thread& worker : workers) worker.join();
+  });
+}
+
+// Where timed loops leave their results, so that they are computed.
+inline volatile double loopSink;
 
 inline void Figure(const std::string& name, double value) {
   std::printf("%s %.9g\n", name.c_str(), value);

@@ -1,13 +1,20 @@
-// zel_sample_images on 8 images without visual words (dense, N = 600,
-// K = 6, the Gaussian term on): one thread against T threads.
+// zel_sample_images on 8 images without visual words (dense, N = 400,
+// K = 6, the Gaussian term on): one thread against T threads. Beside it,
+// what bounds that speed-up in the same run: the call's work outside the
+// sweeps (its set-up runs image after image), the images' sweeps alone on
+// min(T, 8) threads of their own, one image each, with nothing else of the
+// call around them, and the reading of their affinities on as many.
 #include <unistd.h>
 
 #include <cstdlib>
 #include <memory>
+#include <sstream>
 #include <thread>
 #include <vector>
 
 #include "base/standalone_mx_testing.h"
+#include "base/zel_log.h"
+#include "sampler/zel_sampler.h"
 #include "targets_common.h"
 
 using namespace zel_bench;
@@ -19,6 +26,7 @@ const unsigned kImages = 8;
 const size_t kSites = 400;
 const unsigned kTopics = 6;
 const unsigned kDimension = 5;
+const size_t kSchedule = 3;  // the one input the images share, not a cell
 
 std::vector<mxArray*> Inputs(double sweeps) {
   std::vector<mxArray*> A, X, alpha, C, si, lambda, words, V, eta, seed;
@@ -57,6 +65,50 @@ double TimeCall(const char* threads, double sweeps, std::vector<double>& labels)
   return seconds;
 }
 
+// The images' sweeps alone, the samplers set up as the call sets them up
+// and each image swept by its own thread, `threads` at a time.
+double TimeBareSweeps(unsigned threads, double sweeps, int repeats) {
+  std::vector<mxArray*> inputs = Inputs(sweeps);
+  std::ostringstream unread;  // the set-up's log lines
+  const ScopedLog quiet(unread.rdbuf());
+  std::vector<std::unique_ptr<ZelSamplerType>> samplers;
+  for (unsigned i = 0; i < kImages; ++i) {
+    std::vector<const mxArray*> image(inputs.size());
+    for (size_t j = 0; j < inputs.size(); ++j)
+      image[j] = j == kSchedule ? inputs[j] : mxGetCell(inputs[j], i);
+    samplers.push_back(std::make_unique<ZelSamplerType>());
+    SetUpSampler(static_cast<int>(image.size()), image.data(), *samplers.back());
+  }
+  const double seconds =
+      FastestShared(threads, kImages, repeats, [&](unsigned, size_t i) {
+        for (int sweep = 0; sweep < sweeps; ++sweep) samplers[i]->Run();
+      });
+  samplers.clear();
+  for (mxArray* input : inputs) mxDestroyArray(input);
+  return seconds;
+}
+
+// Every image's affinities read `sweeps` times, as its sweeps read them,
+// with the images split over `threads` threads: the memory traffic of the
+// sweeps alone.
+double TimeReadingAffinities(unsigned threads, double sweeps, int repeats) {
+  std::vector<std::vector<double>> images(kImages, std::vector<double>(kSites * kSites));
+  for (unsigned i = 0; i < kImages; ++i) FillAffinity(images[i].data(), kSites, 20, i);
+  std::vector<double> sums(kImages);
+  const double seconds =
+      FastestShared(threads, kImages, repeats, [&](unsigned, size_t i) {
+        for (int sweep = 0; sweep < sweeps; ++sweep) {
+          double total[8] = {0};
+          const std::vector<double>& a = images[i];
+          for (size_t j = 0; j + 8 <= a.size(); j += 8)
+            for (int k = 0; k < 8; ++k) total[k] += a[j + k];
+          sums[i] += total[0] + total[7];
+        }
+      });
+  for (double sum : sums) loopSink = sum;
+  return seconds;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -78,5 +130,9 @@ int main(int argc, char** argv) {
   Figure("images.no_sweep", TimeCall("1", 0, one));
   Figure("images.one", serial);
   Figure("images.many", parallel);
+  const unsigned used = std::min<unsigned>(UsableCores(), kImages);
+  Figure("images.used", used);
+  Figure("images.sweeps_alone", TimeBareSweeps(used, sweeps, 3));
+  Figure("images.read_alone", TimeReadingAffinities(used, sweeps, 3));
   return 0;
 }

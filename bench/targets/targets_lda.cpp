@@ -1,8 +1,22 @@
 // The visual-words-only build on a corpus file (one document per line, the
 // 0-based words of its sites): the sweep rate in words per second, and
 // everything a call does outside its sweeps (set-up, the collected sample,
-// its dump file and log-likelihood, the outputs) against one sweep.
+// its dump file and log-likelihood, the outputs) against one sweep. Beside
+// it, what any such call must do outside the sweeps, timed alone: each
+// document's random source seeded and its first labels drawn, the
+// word-by-topic table filled, the sample's log-likelihood (its lgamma
+// terms), its dump file written, and the labels handed back.
 //   targets_lda CORPUS DUMP_PATH [--quick]
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <boost/math/special_functions/gamma.hpp>
+#include <boost/random/mersenne_twister.hpp>
+#include <boost/random/uniform_int.hpp>
+#include <boost/random/variate_generator.hpp>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -68,6 +82,81 @@ double TimeCall(const std::vector<std::vector<double>>& documents, unsigned V, u
   });
 }
 
+// lgamma(count + offset), each count's value computed once.
+class CountLgamma {
+ public:
+  explicit CountLgamma(double offset) : offset_(offset) {}
+  double operator()(unsigned count) {
+    if (count >= values_.size()) values_.resize(count + 1, std::nan(""));
+    double& value = values_[count];
+    if (std::isnan(value)) value = boost::math::lgamma(count + offset_);
+    return value;
+  }
+
+ private:
+  double offset_;
+  std::vector<double> values_;  // NaN where not yet known
+};
+
+// The part of a call of K topics that no form of it can leave out, on the
+// corpus's documents; the dump written beside `dump`.
+void UnavoidablePart(const std::vector<std::vector<double>>& documents, unsigned V,
+                     unsigned K, const std::string& dump) {
+  // Each document's source seeded and its labels drawn; the table filled.
+  std::vector<std::vector<unsigned>> labels(documents.size());
+  std::vector<unsigned> table(static_cast<size_t>(V) * K, 0), totals(K, 0);
+  for (size_t i = 0; i < documents.size(); ++i) {
+    boost::random::mt19937 engine(static_cast<unsigned>(1 + i));
+    boost::variate_generator<boost::random::mt19937&, boost::uniform_int<unsigned>> draw(
+        engine, boost::uniform_int<unsigned>(0, K - 1));
+    for (double word : documents[i]) {
+      const unsigned k = draw();
+      labels[i].push_back(k);
+      ++table[static_cast<size_t>(word - 1) * K + k];
+      ++totals[k];
+    }
+  }
+  // The lgamma terms of the log-likelihood: each document's counts, the
+  // table's entries, the totals; a count's value found once for each
+  // pseudo-count, as the same argument gives the same value.
+  CountLgamma ofCount(0.1), ofEntry(0.01);
+  double term = 0;
+  for (const std::vector<unsigned>& document : labels) {
+    std::vector<unsigned> counts(K, 0);
+    for (unsigned k : document) ++counts[k];
+    term += boost::math::lgamma(0.1 * K) - boost::math::lgamma(document.size() + 0.1 * K);
+    for (unsigned count : counts) term += ofCount(count);
+  }
+  for (unsigned count : table) term += ofEntry(count);
+  for (unsigned total : totals) term -= boost::math::lgamma(total + 0.01 * V);
+  loopSink = term;
+  // The dump: the labels as text, written to a new file, renamed over it.
+  std::string text = "1\n" + std::to_string(labels.size()) + "\n";
+  char digits[24];
+  for (const std::vector<unsigned>& document : labels) {
+    text.append(digits, std::to_chars(digits, digits + 24, document.size()).ptr);
+    text.push_back(' ');
+    for (unsigned k : document) {
+      text.append(digits, std::to_chars(digits, digits + 24, k).ptr);
+      text.push_back(' ');
+    }
+    text.push_back('\n');
+  }
+  const std::string draft = dump + ".draft";
+  const int file = open(draft.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (file < 0 ||
+      write(file, text.data(), text.size()) != static_cast<ssize_t>(text.size()) ||
+      close(file) != 0 || rename(draft.c_str(), dump.c_str()) != 0) {
+    std::perror(dump.c_str());
+    std::exit(1);
+  }
+  // The labels handed back, one column of doubles a document.
+  std::vector<mxArray*> columns;
+  for (const std::vector<unsigned>& document : labels)
+    columns.push_back(Column(std::vector<double>(document.begin(), document.end())));
+  mxDestroyArray(CellRow(columns));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -90,6 +179,10 @@ int main(int argc, char** argv) {
     Figure(name + ".words_per_second", tokens / sweep);
     Figure(name + ".sweep", sweep);
     Figure(name + ".outside", outside);
+    const std::string alone = std::string(argv[2]) + ".alone";
+    Figure(name + ".unavoidable",
+           Fastest(repeats + 1, [&] { UnavoidablePart(documents, V, K, alone); }));
+    unlink(alone.c_str());
   }
   return 0;
 }

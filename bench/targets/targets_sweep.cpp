@@ -1,7 +1,10 @@
 // The sweep of one image, dense and sparse: the faster exact kernels
 // (ZelSamplerType::Run) against the plain form (zel_plain::Run), and, for
 // the dense matrices, a streaming read of A with many accumulators and one
-// ordered add chain over A, all on the same data in the same run.
+// ordered add chain over A, all on the same data in the same run. Beside
+// them, what no form of the sweep can leave out: every stored value read
+// once with its row's label (the loop without the scatter), and the
+// per-site steps after the sums (a sweep that sums next to nothing).
 #include <memory>
 #include <vector>
 
@@ -69,6 +72,29 @@ double OrderedChain(const double* values, size_t count) {
 }
 
 volatile double sink;
+volatile unsigned labelSink;
+
+// The sparse sweep's loop without the scatter: every stored value and the
+// label at its row read once, into independent sums, no add waiting on a
+// store.
+void ReadStoredWithLabels(const mxArray* A, const std::vector<unsigned char>& labels) {
+  const double* values = mxGetPr(A);
+  const mwIndex* rows = mxGetIr(A);
+  const size_t count = mxGetJc(A)[mxGetN(A)];
+  double sums[16] = {0};
+  unsigned seen[4] = {0, 0, 0, 0};
+  size_t t = 0;
+  for (; t + 16 <= count; t += 16)
+    for (int a = 0; a < 16; ++a) {
+      sums[a] += values[t + a];
+      seen[a & 3] += labels[rows[t + a]];
+    }
+  for (; t < count; ++t) sums[0] += values[t], seen[0] += labels[rows[t]];
+  double total = 0;
+  for (double s : sums) total += s;
+  sink = total;
+  labelSink = seen[0] + seen[1] + seen[2] + seen[3];
+}
 
 void TimeReads(const std::string& name, const mxArray* A, int repeats) {
   const double* values = mxGetPr(A);
@@ -76,6 +102,33 @@ void TimeReads(const std::string& name, const mxArray* A, int repeats) {
   Figure(name + ".stream",
          Fastest(repeats, [&] { sink = StreamingRead(values, count); }));
   Figure(name + ".chain", Fastest(repeats, [&] { sink = OrderedChain(values, count); }));
+}
+
+// The fastest sweep over a matrix of the diagonal and one neighbour per
+// column: its affinity sums are next to nothing, so it times the per-site
+// steps (the counts, the K topics' steps, the draw, the search).
+void TimeSiteSteps(const std::string& name, size_t n, unsigned K, int repeats) {
+  Array A(mxCreateSparse(n, n, 2 * n, mxREAL));
+  double* pr = mxGetPr(A.get());
+  mwIndex* ir = mxGetIr(A.get());
+  mwIndex* jc = mxGetJc(A.get());
+  for (size_t c = 0; c < n; ++c) {
+    const size_t neighbour = (c + 1) % n;
+    jc[c] = 2 * c;
+    ir[2 * c] = std::min(c, neighbour);
+    ir[2 * c + 1] = std::max(c, neighbour);
+    pr[2 * c] = pr[2 * c + 1] = 1.0;
+  }
+  jc[n] = 2 * n;
+  ZelSamplerType s;
+  SetUp(s, A.get(), K, InitialLabels(n, K, 0, K + n));
+  Figure(name + ".steps", Fastest(repeats, [&] { s.Run(); }));
+}
+
+void TimeStoredReads(const std::string& name, const mxArray* A, unsigned K, int repeats) {
+  const std::vector<double> initial = InitialLabels(mxGetN(A), K, 0, K);
+  const std::vector<unsigned char> labels(initial.begin(), initial.end());
+  Figure(name + ".read", Fastest(repeats, [&] { ReadStoredWithLabels(A, labels); }));
 }
 
 Array DenseAffinity(size_t n, unsigned run) {
@@ -125,8 +178,13 @@ int main(int argc, char** argv) {
       if (run == 0) TimeSweeps("dense.N" + size + ".K50.random", A.get(), 50, 0, repeats);
     }
   }
+  for (size_t n : {size_t(1000), size_t(100000)})
+    TimeSiteSteps((n == 1000 ? "dense.N" : "sparse.N") + std::to_string(n) + ".K10", n,
+                  10, repeats + 2);
   for (unsigned stored : {10u, 50u}) {
     const Array A = SparseAffinity(100000, stored);
+    TimeStoredReads("sparse.N100000.S" + std::to_string(stored), A.get(), 10,
+                    repeats + 1);
     for (unsigned K : {10u, 50u})
       TimeSweeps("sparse.N100000.S" + std::to_string(stored) + ".K" + std::to_string(K),
                  A.get(), K, 0, quick ? 2 : 3);
