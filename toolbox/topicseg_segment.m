@@ -95,7 +95,9 @@ function seg = topicseg_segment (imgs, varargin)
   ##     "dump_file"   where the sampler dumps its state after each sample.
   ##                   Default: a file of this call's own, removed at its end
   ##                   (or TOPICSEG_DUMP_FILE when the caller set it), so
-  ##                   that concurrent runs never collide;
+  ##                   that concurrent runs never collide; it lies in
+  ##                   /dev/shm (in memory) where there is one, unless the
+  ##                   caller set TMPDIR, else in tempdir;
   ##                   "/tmp/sample_stater.dat" asks for the plug-ins' default.
   ##
   ##   Example:
@@ -109,21 +111,15 @@ function seg = topicseg_segment (imgs, varargin)
   ##   See also: topicseg_overlay, topicseg_match_topics, topicseg_recipe,
   ##   zel_sample_images.
 
-  recipe = topicseg_recipe ();
-  p = inputParser ();
-  p.FunctionName = "topicseg_segment";
-  p.addRequired ("imgs");
-  add_segment_options (p, recipe);
-  p.addParameter ("chains", recipe.chains, @(v) check_option ("count", v, "chains", 1));
-  p.addParameter ("dictionary", [], @(v) isempty (v) || check_dictionary (v, "dictionary"));
-  p.addParameter ("sites", recipe.site_method, @(v) check_sites (v));
-  add_region_options (p, recipe);
-  p.addParameter ("keep", "best", @(v) check_option ("choice", v, "keep", {"best", "all"}));
-  p.addParameter ("quiet", false, @(v) check_option ("flag", v, "quiet"));
-  p.addParameter ("dump_file", getenv ("TOPICSEG_DUMP_FILE"),
-                  @(v) check_option ("text", v, "dump_file"));
-  p.parse (imgs, varargin{:});
-  opts = check_segment_options (p.Results, "topicseg_segment");
+  [recipe, p] = options_parser ();
+  ## The photos go past the parser, which holds on to what it parsed until
+  ## the next call: it would only check that they are there.
+  p.parse ([], varargin{:});
+  opts = p.Results;
+  if (any (strcmp (p.UsingDefaults, "dump_file")))
+    opts.dump_file = getenv ("TOPICSEG_DUMP_FILE");
+  endif
+  opts = check_segment_options (opts, "topicseg_segment");
 
   imgs = photo_list (imgs, [], "topicseg_segment");
   sites = site_maps (imgs, opts, recipe);
@@ -181,6 +177,30 @@ function seg = topicseg_segment (imgs, varargin)
   if (columns (seg) == 1)
     seg = seg.';
   endif
+endfunction
+
+## The recipe and the parser of the options, made once per session: both
+## hold the plug-in's defaults alone, which do not change while it is
+## loaded, and building the parser takes longer than parsing with it. The
+## default of "dump_file" is the environment's at each call.
+function [recipe, p] = options_parser ()
+  persistent made = {};
+  if (isempty (made))
+    recipe = topicseg_recipe ();
+    p = inputParser ();
+    p.FunctionName = "topicseg_segment";
+    p.addRequired ("imgs");
+    add_segment_options (p, recipe);
+    p.addParameter ("chains", recipe.chains, @(v) check_option ("count", v, "chains", 1));
+    p.addParameter ("dictionary", [], @(v) isempty (v) || check_dictionary (v, "dictionary"));
+    p.addParameter ("sites", recipe.site_method, @(v) check_sites (v));
+    add_region_options (p, recipe);
+    p.addParameter ("keep", "best", @(v) check_option ("choice", v, "keep", {"best", "all"}));
+    p.addParameter ("quiet", false, @(v) check_option ("flag", v, "quiet"));
+    p.addParameter ("dump_file", "", @(v) check_option ("text", v, "dump_file"));
+    made = {recipe, p};
+  endif
+  [recipe, p] = made{:};
 endfunction
 
 ## The chain of the highest final log-likelihood among those that kept the
@@ -287,10 +307,30 @@ function guards = run_environment (opts)
   endif
   dump = opts.dump_file;
   if (isempty (dump))
-    dump = [tempname() "_topicseg.dat"];
+    dump = [tempname(scratch_folder ()) "_topicseg.dat"];
     guards{end+1} = onCleanup (@() remove_file (dump));
   endif
   guards{end+1} = scoped_setenv ("TOPICSEG_DUMP_FILE", dump);
+endfunction
+
+## The folder of the run's own dump file. The sampler replaces that file
+## after every sample of every chain, and nobody reads it before the run
+## removes it: in memory, those replacements cost nothing, while on a
+## journalling disk they add a sizeable share to a small photo's run. A
+## TMPDIR that the caller set is the caller's choice.
+function folder = scratch_folder ()
+  folder = "/dev/shm";
+  if (! isempty (getenv ("TMPDIR")) || ! is_shared_folder (folder))
+    folder = tempdir ();
+  endif
+endfunction
+
+## A folder in which every user may create files that only they can
+## replace, as in /tmp.
+function ok = is_shared_folder (folder)
+  [info, err] = stat (folder);
+  ok = (err == 0 && S_ISDIR (info.mode)
+        && bitand (info.mode, 1023) == 1023);   # rwxrwxrwt, octal 1777
 endfunction
 
 function remove_file (file)
