@@ -664,6 +664,26 @@ endfunction
 %!   endif
 %! end_unwind_protect
 
+## Each call takes its defaults afresh: an option given to one call is not
+## the next call's, and the dump file that the caller names in
+## TOPICSEG_DUMP_FILE after a first run is the next run's.
+%!test
+%! saved = getenv ("TOPICSEG_DUMP_FILE");
+%! dump = [tempname() ".dat"];
+%! quick = {"schedule", [1 1], "V", 0, "quiet", true, "chains", 1};
+%! unwind_protect
+%!   setenv ("TOPICSEG_DUMP_FILE", "");
+%!   assert (columns (topicseg_segment (rgb, quick{:}, "K", 3).table), 3);
+%!   setenv ("TOPICSEG_DUMP_FILE", dump);
+%!   assert (columns (topicseg_segment (rgb, quick{:}).table), 4);
+%!   assert (str2double (strsplit (fileread (dump), "\n"){1}), 2);
+%! unwind_protect_cleanup
+%!   setenv ("TOPICSEG_DUMP_FILE", saved);
+%!   if (isfile (dump))
+%!     delete (dump);
+%!   endif
+%! end_unwind_protect
+
 ## Every option is checked, and the message names it and says what it must be.
 %!error <failed validation of K. K must be a whole number of at least 2> topicseg_segment (rgb, "K", 1)
 %!error <failed validation of SCHEDULE. schedule must be a non-empty vector of whole numbers> topicseg_segment (rgb, "schedule", [])
