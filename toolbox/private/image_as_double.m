@@ -22,7 +22,15 @@ function img = image_as_double (img, caller, index)
   rescaled = isinteger (img);
   if (rescaled)
     low = double (intmin (class (img)));
-    img = (double (img) - low) / (double (intmax (class (img))) - low);
+    high = double (intmax (class (img)));
+    ## In place, and without subtracting an unsigned class's 0: the same
+    ## values as (double (img) - low) / (high - low), with one copy of the
+    ## photo instead of three.
+    img = double (img);
+    if (low != 0)
+      img -= low;
+    endif
+    img /= high - low;
   else
     img = double (img);
   endif
