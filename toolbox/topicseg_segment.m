@@ -122,7 +122,7 @@ function seg = topicseg_segment (imgs, varargin)
   opts = check_segment_options (opts, "topicseg_segment");
 
   imgs = photo_list (imgs, [], "topicseg_segment");
-  sites = site_maps (imgs, opts, recipe);
+  sites = site_maps (imgs, opts);
   J = numel (imgs);
   dict = opts.dictionary;
   if (isempty (dict) && opts.V > 0)
@@ -237,29 +237,23 @@ function one = add_boundaries (one, opts)
   one.hierarchy = reshape (stacked, rows (one.sites), columns (one.sites), numel (levels));
 endfunction
 
-function sites = site_maps (imgs, opts, recipe)
-  if (ischar (opts.sites))
-    ## Those of several photos are found with the rest of their preparation
-    ## (prepare_photos).
-    sites = {};
-    if (isscalar (imgs))
-      photo = photo_inputs (imgs{1});
-      sites = {topicseg_pipeline("sites", photo{:}, lower (opts.sites),
-                                 double (opts.site_size), recipe.compactness,
-                                 recipe.slic_iterations)};
-    endif
-  else
+## The site maps given for the photos, checked; {} when they are found with
+## the rest of the photos' preparation (prepare_photos).
+function sites = site_maps (imgs, opts)
+  sites = {};
+  if (! ischar (opts.sites))
     [~, sites] = photo_list (imgs, opts.sites, "topicseg_segment");
   endif
 endfunction
 
 ## The sites, observations, affinities and word descriptors of every photo:
-## one photo by the "prepare" step, several by one "prepare_group" step,
-## which prepares them at the same time and finds their sites when SITES
-## (of site_maps) is {}.
+## one photo of a given site map by the "prepare" step, the others by one
+## "prepare_group" step, which prepares them at the same time and finds
+## their sites when SITES (of site_maps) is {}, each photo's colours
+## converted once for both.
 function [sites, X, A, F] = prepare_photos (imgs, sites, opts, recipe, word_options)
   graph = {double(opts.neighbours), double(opts.scale_neighbour)};
-  if (isscalar (imgs))
+  if (isscalar (imgs) && ! isempty (sites))
     photo = photo_inputs (imgs{1});
     [X, A, F] = topicseg_pipeline ("prepare", photo{:}, double (sites{1}), graph{:},
                                    word_options{:});
