@@ -82,6 +82,19 @@ endfunction
 %! X = topicseg_features (img, sites, "colour_scale", 40, "position_scale", 2);
 %! assert (X(1, :), [[53.2408 80.0925 67.2032] / 40, [3 3] / 15], 1e-3);
 
+## A photo of an integer class is its values rescaled from the class's full
+## range, (x - min) / (max - min), to the last bit.
+%!test
+%! rand ("state", 2);
+%! for c = {"uint8", "uint16", "uint32", "uint64", "int8", "int16", "int32", "int64"}
+%!   [low, high] = deal (double (intmin (c{1})), double (intmax (c{1})));
+%!   photo = cast (low + (high - low) * rand (20, 30, 3), c{1});
+%!   photo(1, 1:2, :) = repmat (cast ([low high], c{1}), [1 1 3]);
+%!   assert (isequal (topicseg_features (photo, sites),
+%!                    topicseg_features ((double (photo) - low) / (high - low), sites)),
+%!           "a photo of class %s", c{1});
+%! endfor
+
 %!error <topicseg_features: the site map must be 20-by-30> topicseg_features (img, sites(1:10, :))
 %!error <topicseg_features: the site map must hold whole numbers from 1 to N> topicseg_features (img, sites - 1)
 %!error <failed validation of COLOUR_SCALE> topicseg_features (img, sites, "colour_scale", 0)

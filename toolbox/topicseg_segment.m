@@ -98,7 +98,9 @@ function seg = topicseg_segment (imgs, varargin)
   ##     "dump_file"   where the sampler dumps its state after each sample.
   ##                   Default: a file of this call's own, removed at its end
   ##                   (or TOPICSEG_DUMP_FILE when the caller set it), so
-  ##                   that concurrent runs never collide;
+  ##                   that concurrent runs never collide; it lies in
+  ##                   /dev/shm (in memory) where there is one, unless the
+  ##                   caller set TMPDIR, else in tempdir;
   ##                   "/tmp/sample_stater.dat" asks for the plug-ins' default.
   ##
   ##   Example:
@@ -112,24 +114,18 @@ function seg = topicseg_segment (imgs, varargin)
   ##   See also: topicseg_overlay, topicseg_match_topics, topicseg_recipe,
   ##   zel_sample_images.
 
-  recipe = topicseg_recipe ();
-  p = inputParser ();
-  p.FunctionName = "topicseg_segment";
-  p.addRequired ("imgs");
-  add_segment_options (p, recipe);
-  p.addParameter ("chains", recipe.chains, @(v) check_option ("count", v, "chains", 1));
-  p.addParameter ("dictionary", [], @(v) isempty (v) || check_dictionary (v, "dictionary"));
-  p.addParameter ("sites", recipe.site_method, @(v) check_sites (v));
-  add_region_options (p, recipe);
-  p.addParameter ("keep", "best", @(v) check_option ("choice", v, "keep", {"best", "all"}));
-  p.addParameter ("quiet", false, @(v) check_option ("flag", v, "quiet"));
-  p.addParameter ("dump_file", getenv ("TOPICSEG_DUMP_FILE"),
-                  @(v) check_option ("text", v, "dump_file"));
-  p.parse (imgs, varargin{:});
-  opts = check_segment_options (p.Results, "topicseg_segment");
+  [recipe, p] = options_parser ();
+  ## The photos go past the parser, which holds on to what it parsed until
+  ## the next call: it would only check that they are there.
+  p.parse ([], varargin{:});
+  opts = p.Results;
+  if (any (strcmp (p.UsingDefaults, "dump_file")))
+    opts.dump_file = getenv ("TOPICSEG_DUMP_FILE");
+  endif
+  opts = check_segment_options (opts, "topicseg_segment");
 
   imgs = photo_list (imgs, [], "topicseg_segment");
-  sites = site_maps (imgs, opts, recipe);
+  sites = site_maps (imgs, opts);
   J = numel (imgs);
   dict = opts.dictionary;
   if (isempty (dict) && opts.V > 0)
@@ -187,6 +183,30 @@ function seg = topicseg_segment (imgs, varargin)
   endif
 endfunction
 
+## The recipe and the parser of the options, made once per session: both
+## hold the plug-in's defaults alone, which do not change while it is
+## loaded, and building the parser takes longer than parsing with it. The
+## default of "dump_file" is the environment's at each call.
+function [recipe, p] = options_parser ()
+  persistent made = {};
+  if (isempty (made))
+    recipe = topicseg_recipe ();
+    p = inputParser ();
+    p.FunctionName = "topicseg_segment";
+    p.addRequired ("imgs");
+    add_segment_options (p, recipe);
+    p.addParameter ("chains", recipe.chains, @(v) check_option ("count", v, "chains", 1));
+    p.addParameter ("dictionary", [], @(v) isempty (v) || check_dictionary (v, "dictionary"));
+    p.addParameter ("sites", recipe.site_method, @(v) check_sites (v));
+    add_region_options (p, recipe);
+    p.addParameter ("keep", "best", @(v) check_option ("choice", v, "keep", {"best", "all"}));
+    p.addParameter ("quiet", false, @(v) check_option ("flag", v, "quiet"));
+    p.addParameter ("dump_file", "", @(v) check_option ("text", v, "dump_file"));
+    made = {recipe, p};
+  endif
+  [recipe, p] = made{:};
+endfunction
+
 ## The chain of the highest final log-likelihood among those that kept the
 ## Gaussian term if any did: a fallen-back chain's log-likelihood lacks that
 ## term, so the two kinds do not compare.
@@ -221,29 +241,23 @@ function one = add_boundaries (one, opts)
   one.hierarchy = reshape (stacked, rows (one.sites), columns (one.sites), numel (levels));
 endfunction
 
-function sites = site_maps (imgs, opts, recipe)
-  if (ischar (opts.sites))
-    ## Those of several photos are found with the rest of their preparation
-    ## (prepare_photos).
-    sites = {};
-    if (isscalar (imgs))
-      photo = photo_inputs (imgs{1});
-      sites = {topicseg_pipeline("sites", photo{:}, lower (opts.sites),
-                                 double (opts.site_size), recipe.compactness,
-                                 recipe.slic_iterations)};
-    endif
-  else
+## The site maps given for the photos, checked; {} when they are found with
+## the rest of the photos' preparation (prepare_photos).
+function sites = site_maps (imgs, opts)
+  sites = {};
+  if (! ischar (opts.sites))
     [~, sites] = photo_list (imgs, opts.sites, "topicseg_segment");
   endif
 endfunction
 
 ## The sites, observations, affinities and word descriptors of every photo:
-## one photo by the "prepare" step, several by one "prepare_group" step,
-## which prepares them at the same time and finds their sites when SITES
-## (of site_maps) is {}.
+## one photo of a given site map by the "prepare" step, the others by one
+## "prepare_group" step, which prepares them at the same time and finds
+## their sites when SITES (of site_maps) is {}, each photo's colours
+## converted once for both.
 function [sites, X, A, F, inputs] = prepare_photos (imgs, sites, opts, recipe, word_options)
   graph = {double(opts.neighbours), double(opts.scale_neighbour)};
-  if (isscalar (imgs))
+  if (isscalar (imgs) && ! isempty (sites))
     photo = photo_inputs (imgs{1});
     [X, A, F] = topicseg_pipeline ("prepare", photo{:}, double (sites{1}), graph{:},
                                    word_options{:});
@@ -291,10 +305,30 @@ function guards = run_environment (opts)
   endif
   dump = opts.dump_file;
   if (isempty (dump))
-    dump = [tempname() "_topicseg.dat"];
+    dump = [tempname(scratch_folder ()) "_topicseg.dat"];
     guards{end+1} = onCleanup (@() remove_file (dump));
   endif
   guards{end+1} = scoped_setenv ("TOPICSEG_DUMP_FILE", dump);
+endfunction
+
+## The folder of the run's own dump file. The sampler replaces that file
+## after every sample of every chain, and nobody reads it before the run
+## removes it: in memory, those replacements cost nothing, while on a
+## journalling disk they add a sizeable share to a small photo's run. A
+## TMPDIR that the caller set is the caller's choice.
+function folder = scratch_folder ()
+  folder = "/dev/shm";
+  if (! isempty (getenv ("TMPDIR")) || ! is_shared_folder (folder))
+    folder = tempdir ();
+  endif
+endfunction
+
+## A folder in which every user may create files that only they can
+## replace, as in /tmp.
+function ok = is_shared_folder (folder)
+  [info, err] = stat (folder);
+  ok = (err == 0 && S_ISDIR (info.mode)
+        && bitand (info.mode, 1023) == 1023);   # rwxrwxrwt, octal 1777
 endfunction
 
 function remove_file (file)
@@ -625,6 +659,26 @@ endfunction
 %!   setenv ("TMPDIR", saved{3});
 %!   confirm_recursive_rmdir (false, "local");
 %!   rmdir (own_tmp, "s");
+%!   if (isfile (dump))
+%!     delete (dump);
+%!   endif
+%! end_unwind_protect
+
+## Each call takes its defaults afresh: an option given to one call is not
+## the next call's, and the dump file that the caller names in
+## TOPICSEG_DUMP_FILE after a first run is the next run's.
+%!test
+%! saved = getenv ("TOPICSEG_DUMP_FILE");
+%! dump = [tempname() ".dat"];
+%! quick = {"schedule", [1 1], "V", 0, "quiet", true, "chains", 1};
+%! unwind_protect
+%!   setenv ("TOPICSEG_DUMP_FILE", "");
+%!   assert (columns (topicseg_segment (rgb, quick{:}, "K", 3).table), 3);
+%!   setenv ("TOPICSEG_DUMP_FILE", dump);
+%!   assert (columns (topicseg_segment (rgb, quick{:}).table), 4);
+%!   assert (str2double (strsplit (fileread (dump), "\n"){1}), 2);
+%! unwind_protect_cleanup
+%!   setenv ("TOPICSEG_DUMP_FILE", saved);
 %!   if (isfile (dump))
 %!     delete (dump);
 %!   endif

@@ -108,7 +108,12 @@ def as_photo(image, name="image"):
     if kind in "iu":
         info = np.iinfo(array.dtype)
         low = float(info.min)
-        array = (array.astype(np.float64) - low) / (float(info.max) - low)
+        # In place on the one copy astype makes, and without subtracting an
+        # unsigned dtype's 0: the values of (x - low) / (max - low).
+        array = array.astype(np.float64)
+        if low != 0:
+            array -= low
+        array /= float(info.max) - low
     else:
         array = array.astype(np.float64)
         _check_unit_range(array, name)
@@ -175,7 +180,10 @@ def pipeline_photo(photo):
     if photo.ndim == 2:
         pixels = photo.reshape(-1, 1, order="F")
     else:
-        pixels = photo.transpose(1, 0, 2).reshape(W * H, photo.shape[2])
+        # One copy, channel by channel down the columns: the transpose of a
+        # C×P array is the P×C matrix in Fortran order.
+        channels = photo.shape[2]
+        pixels = np.ascontiguousarray(photo.transpose(2, 1, 0)).reshape(channels, W * H).T
     return np.asfortranarray(pixels), scalar(H)
 
 

@@ -50,6 +50,22 @@ def test_photos_are_read_over_their_full_range(image, expected):
     np.testing.assert_array_equal(as_photo(image), expected)
 
 
+@pytest.mark.parametrize("dtype", [np.uint8, np.uint16, np.uint32, np.uint64,
+                                   np.int8, np.int16, np.int32, np.int64])
+def test_an_integer_photo_in_any_layout_is_its_values_rescaled_to_the_last_bit(dtype):
+    info = np.iinfo(dtype)
+    photo = np.random.default_rng(2).integers(info.min, info.max, (20, 30, 3),
+                                              dtype=dtype, endpoint=True)
+    photo[0, :2] = [[info.min] * 3, [info.max] * 3]
+    low, high = float(info.min), float(info.max)
+    rescaled = (photo.astype(np.float64) - low) / (high - low)
+    sites = topicseg.site_map(rescaled, method="patches", size=5)
+    expected = topicseg.site_features(rescaled, sites)
+    for layout in (photo, np.asfortranarray(photo), np.repeat(photo, 2, axis=1)[:, ::2]):
+        for got, want in zip(topicseg.site_features(layout, sites), expected):
+            np.testing.assert_array_equal(got, want)
+
+
 def test_patches_cover_the_photo_down_the_columns_first():
     expected = np.array([[0, 0, 0, 2, 2, 2, 4], [0, 0, 0, 2, 2, 2, 4],
                          [0, 0, 0, 2, 2, 2, 4], [1, 1, 1, 3, 3, 3, 5],

@@ -19,9 +19,18 @@ function img = image_as_double (img, caller, index)
     error ("%s: a photo must be a non-empty real H-by-W or H-by-W-by-C array, or a file name",
            caller);
   endif
-  if (isinteger (img))
+  rescaled = isinteger (img);
+  if (rescaled)
     low = double (intmin (class (img)));
-    img = (double (img) - low) / (double (intmax (class (img))) - low);
+    high = double (intmax (class (img)));
+    ## In place, and without subtracting an unsigned class's 0: the same
+    ## values as (double (img) - low) / (high - low), with one copy of the
+    ## photo instead of three.
+    img = double (img);
+    if (low != 0)
+      img -= low;
+    endif
+    img /= high - low;
   else
     img = double (img);
   endif
@@ -35,6 +44,11 @@ function img = image_as_double (img, caller, index)
       error ("%s: a photo must have 1 (grey), 2 (grey and alpha), 3 (RGB) or 4 (RGBA) channels, not %d",
              caller, size (img, 3));
   endswitch
+  if (rescaled)
+    ## Finite and in [0, 1] by construction: the checks below would only
+    ## read the photo three more times.
+    return;
+  endif
   if (nargin < 3)
     name = "the photo";
   else
