@@ -396,9 +396,9 @@ void Affinity(Step& s) {
   const uint32_t neighbours = Count(s.in[2], "neighbours", 1);
   const uint32_t scaleNeighbour = Count(s.in[3], "scale_neighbour", 1);
   CheckNeighbours(neighbours, scaleNeighbour);
-  s.out.Set(0,
-            AffinityArray(NeighbourAffinities(features, neighbours, scaleNeighbour,
-                                              Workers{s.pool, s.parallel, s.context})));
+  s.out.Set(0, AffinityArray(
+                   NeighbourAffinities(features, neighbours, scaleNeighbour,
+                                       Workers{s.pool.get(), s.parallel, s.context})));
 }
 
 // Two matrices of the same rows side by side.
@@ -472,9 +472,10 @@ void Prepare(Step& s) {
   CheckCounts(s.nrhs, 10, s.nlhs, 3, "prepare");
   const SitedPhoto sited(s.in);
   const PrepareOptions options = ReadPrepareOptions(s.in + 4);
-  const PreparedSites prepared = PrepareSites(
-      sited.photo, zel_pipeline::LabOf(sited.photo), sited.sums, options,
-      s.out.Requested(1), s.out.Requested(2), Workers{s.pool, s.parallel, s.context});
+  const PreparedSites prepared =
+      PrepareSites(sited.photo, zel_pipeline::LabOf(sited.photo), sited.sums, options,
+                   s.out.Requested(1), s.out.Requested(2),
+                   Workers{s.pool.get(), s.parallel, s.context});
   s.out.Set(0, MatrixArray(prepared.X));
   if (s.out.Requested(1)) s.out.Set(1, AffinityArray(prepared.A));
   if (s.out.Requested(2)) s.out.Set(2, DescriptorArray(prepared, options));
@@ -696,14 +697,14 @@ void RunStep(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[],
         "boundaries, best_chain, chains or recipe");
   const std::string step = Text(prhs[0], "the step");
   CallOutputs outputs(nlhs > 0 ? nlhs : 1);
-  zel::WorkerPool pool(zel::CallThreads(context));
+  PoolOnDemand pool(zel::CallThreads(context));
   Step s{nlhs > 0 ? nlhs : 1,
          nrhs,
          prhs,
          outputs,
          pool,
          [&pool](size_t count, const std::function<void(size_t)>& task) {
-           pool.Run(count, task);
+           pool.get().Run(count, task);
          },
          context};
   if (step == "sites")

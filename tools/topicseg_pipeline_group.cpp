@@ -186,7 +186,7 @@ void PrepareAll(std::vector<GroupPhoto>& group, const GroupOptions& options, Ste
   if (shares.size() < 2) {
     for (size_t j = 0; j < group.size(); ++j) {
       try {
-        PreparePhoto(group[j], options, Workers{s.pool, s.parallel, s.context});
+        PreparePhoto(group[j], options, Workers{s.pool.get(), s.parallel, s.context});
       } catch (const std::exception&) {
         RefuseNamingPhoto(std::current_exception(), j);
       }

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,13 +43,30 @@ mxArray* MatrixArray(const zel_pipeline::Matrix& m);
 mxArray* IndexArray(const std::vector<uint32_t>& indices, size_t m, size_t n);
 void CheckCounts(int nrhs, int wanted, int nlhs, int outputs, const std::string& step);
 
+// The call's pool, started when a step first hands out work: most steps
+// hand out none, and starting a thread for every core costs more than
+// they do.
+class PoolOnDemand {
+ public:
+  explicit PoolOnDemand(unsigned threads) : threads_(threads) {}
+  zel::WorkerPool& get() {
+    if (!pool_) pool_ = std::make_unique<zel::WorkerPool>(threads_);
+    return *pool_;
+  }
+  unsigned threads() { return get().threads(); }
+
+ private:
+  const unsigned threads_;
+  std::unique_ptr<zel::WorkerPool> pool_;
+};
+
 // What every step of one call shares: the call's threads.
 struct Step {
   int nlhs;
   int nrhs;
   const mxArray** in;
   CallOutputs& out;
-  zel::WorkerPool& pool;
+  PoolOnDemand& pool;
   zel_pipeline::ParallelFor parallel;
   const zel::CallContext& context;
 };
