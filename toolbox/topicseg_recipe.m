@@ -72,7 +72,7 @@ endfunction
 %!   "affinity_colour_weight", 4,
 %!   "neighbours", 10,
 %!   "scale_neighbour", 7,
-%!   "V", 48,
+%!   "V", 24,
 %!   "orientation_bins", 8,
 %!   "blur_sigmas", [1 2],
 %!   "integration_sigma", 6,

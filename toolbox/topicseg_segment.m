@@ -67,7 +67,7 @@ function seg = topicseg_segment (imgs, varargin)
   ##     "Eta"         pseudo-count of the word-by-topic table, > 0
   ##                   (default 0.5).
   ##     "V"           visual words of the dictionary learned on the photos
-  ##                   (default 48); 0 samples without words. Photos of
+  ##                   (default 24); 0 samples without words. Photos of
   ##                   fewer sites get one word per site instead, with a
   ##                   warning "topicseg:few_sites".
   ##     "dictionary"  a dictionary of topicseg_dictionary to use instead of
@@ -428,7 +428,7 @@ endfunction
 %! assert (size (seg.labels), [N 21]);
 %! assert (size (seg.loglik), [1 21]);
 %! assert (all (isfinite (seg.loglik)));
-%! assert (size (seg.table), [topicseg_recipe().V 3]);
+%! assert (size (seg.table), [24 3]);
 %! assert (sum (seg.table(:)), N);
 %! again = topicseg_segment (rgb, "K", 3, "quiet", true);
 %! assert (again.label_image, seg.label_image);

@@ -71,7 +71,7 @@ class Dictionary:
 
     Parameters
     ----------
-    n_words : int, default 48
+    n_words : int, default 24
         The number of visual words (at least 2).
     seed : int, default 1
         Seed of the k-means++ seeding (used mod 2**32).

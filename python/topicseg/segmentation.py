@@ -566,7 +566,7 @@ def segment(images: Union[Photo, Sequence[Photo]], n_topics: int = RECIPE.n_topi
         Dirichlet pseudo-count, one value or n_topics, each > 0.
     eta : float, default 0.5
         Pseudo-count of the word-by-topic table, > 0.
-    n_words : int, default 48
+    n_words : int, default 24
         Words of the dictionary learned on the photos; 0 samples without
         words. Photos of fewer sites get one word per site instead, with
         a FewSitesWarning.

@@ -64,16 +64,13 @@ def test_good_photos_written_and_the_broken_one_named(photos, tmp_path, workers)
 
 def test_json_summary_and_quiet(photos, tmp_path):
     (regions, _), _ = photos
-    # Sites enough for the recipe's words: a smaller photo is warned about
-    # on standard error, which --quiet does not silence.
-    skimage.io.imsave(regions, img_as_ubyte(three_regions(96)[0]), check_contrast=False)
     done = run_cli("segment", regions, "-k", "3", "--json", "--regions", "--quiet",
                    "-o", "out", cwd=tmp_path)
     assert (done.returncode, done.stdout, done.stderr) == (0, "", "")
     summary = json.loads((tmp_path / "out" / "regions.json").read_text())
     full = topicseg.segment(str(regions), 3, full=True, log=False)
     assert summary["photo"] == str(regions)
-    assert (summary["height"], summary["width"], summary["topics"]) == (96, 96, 3)
+    assert (summary["height"], summary["width"], summary["topics"]) == (64, 64, 3)
     assert summary["seed"] == full.seed
     assert summary["sites"] == full.sites.max() + 1
     assert summary["loglik"] == full.loglik[-1]

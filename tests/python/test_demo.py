@@ -29,7 +29,7 @@ def test_the_demo_writes_its_pictures(tmp_path):
     for name in names[3:]:
         assert skimage.io.imread(out / name).ndim == 3
     summary = run.stdout
-    assert "Topic segmentation of 3 photo(s), K = 4 topics, V = 48 visual words" in summary
+    assert "Topic segmentation of 3 photo(s), K = 4 topics, V = 24 visual words" in summary
     assert "best of 2 chains" in summary
     assert str(out / "word_topics.png") in summary
     # The plug-ins' lines go to standard error.

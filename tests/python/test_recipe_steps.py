@@ -25,7 +25,7 @@ def test_the_recipe_has_its_defaults_of_old():
     old = dict(site_method="slic", site_size=12, compactness=10.0, slic_iterations=10,
                colour_scale=20.0, position_scale=1.0, constant_spread=1e-3,
                affinity_colour_weight=4.0, neighbours=10, scale_neighbour=7,
-               n_words=48, orientation_bins=8, blur_sigmas=(1.0, 2.0),
+               n_words=24, orientation_bins=8, blur_sigmas=(1.0, 2.0),
                integration_sigma=6.0, chroma_weight=0.2, kmeans_rounds=100,
                n_topics=4, alpha=1.0, schedule=(50,) + (5,) * 20, lam=0.1, eta=0.5,
                seed=1, chains=3, sample="mode", min_region=0.01,

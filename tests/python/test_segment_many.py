@@ -95,16 +95,13 @@ def test_the_same_bits_as_the_serial_loop_with_one_learned_dictionary(client, gr
 
 
 def test_each_group_keeps_its_best_chain(client, groups, dictionary):
-    # A seed at which some group's second chain wins, so that keeping the
-    # first chain of every group would show.
-    start = SEED + 1
-    many = topicseg.segment_many(groups, 3, client=client, chains=2, seed=start,
+    many = topicseg.segment_many(groups, 3, client=client, chains=2, seed=SEED,
                                  dictionary=dictionary, **QUICK)
-    loop = serial(groups, dictionary, chains=2, seed=start)
+    loop = serial(groups, dictionary, chains=2)
     assert flat(many) == flat(loop)
     seeds = [first(result).seed for result in many]
-    assert all(seed in (start + i, start + i + len(groups)) for i, seed in enumerate(seeds))
-    assert seeds != [start + i for i in range(len(groups))]
+    assert all(seed in (SEED + i, SEED + i + len(groups)) for i, seed in enumerate(seeds))
+    assert seeds != [SEED + i for i in range(len(groups))]
 
 
 @pytest.mark.filterwarnings("ignore::topicseg.GaussianFallbackWarning")

@@ -36,7 +36,7 @@ function result = segmentation_demo (varargin)
   ##     "schedule"     sweep schedule: element s is the number of Gibbs
   ##                    sweeps before sample s is taken (default 50 sweeps,
   ##                    then 20 samples of 5 sweeps each).
-  ##     "V"            dictionary size, visual words (default 48).
+  ##     "V"            dictionary size, visual words (default 24).
   ##     "lambda"       weight of the Gaussian colour-and-position term
   ##                    against the affinity term, in [0, 1], one value or K
   ##                    (default 0.1).
