@@ -67,7 +67,9 @@ function seg = topicseg_segment (imgs, varargin)
   ##     "Eta"         pseudo-count of the word-by-topic table, > 0
   ##                   (default 0.5).
   ##     "V"           visual words of the dictionary learned on the photos
-  ##                   (default 24); 0 samples without words.
+  ##                   (default 24); 0 samples without words. Photos of
+  ##                   fewer sites get one word per site instead, with a
+  ##                   warning "topicseg:few_sites".
   ##     "dictionary"  a dictionary of topicseg_dictionary to use instead of
   ##                   learning one (its V wins).
   ##     "sites"       "slic" (default) or "patches", or the site maps
@@ -289,11 +291,26 @@ function words = site_words (F, dict, learn, seed, rounds)
     return;
   endif
   if (learn)
+    dict.V = learned_size (F, dict.V);
     dict.centres = learn_centres (F, dict.V, seed, rounds);
   endif
   words = cellfun (@(f) topicseg_pipeline ("words", f, double (dict.centres)), F,
                    "uniformoutput", false);
   words = struct ("words", {words}, "V", dict.V);
+endfunction
+
+## k-means finds no more centres than there are sites: over fewer sites than
+## V, the dictionary learned has one word per site, as if V had been that.
+## (One site makes no dictionary, and k-means refuses it in its own words.)
+function V = learned_size (F, V)
+  sites = sum (cellfun (@rows, F));
+  if (sites >= 2 && sites < V)
+    warning ("topicseg:few_sites",
+             ["topicseg_segment: %d sites cannot give %d visual words: the dictionary ", ...
+              "learned over them has %d words, one per site (as with \"V\", %d)"],
+             sites, V, sites, sites);
+    V = sites;
+  endif
 endfunction
 
 ## The plug-ins read where to log and dump from the environment: set both
@@ -626,6 +643,32 @@ endfunction
 %!                         "quiet", true);
 %! assert (seg.sites, sites);
 %! assert (size (seg.table), [0 3]);
+
+## A photo of fewer sites than the recipe's words learns one word per site,
+## as if "V" were its number of sites, and says so; photos together count
+## their sites together, and a dictionary given is used as it is.
+%!test
+%! small = rgb(1:40, 1:40, :);
+%! V = topicseg_recipe ().V;
+%! lastwarn ("");
+%! seg = topicseg_segment (small, "K", 3, "quiet", true);
+%! [text, id] = lastwarn ();
+%! N = max (seg.sites(:));
+%! assert (id, "topicseg:few_sites");
+%! assert (text, sprintf (["topicseg_segment: %d sites cannot give %d visual words: the ", ...
+%!                         "dictionary learned over them has %d words, one per site ", ...
+%!                         "(as with \"V\", %d)"], N, V, N, N));
+%! assert (size (seg.table), [N 3]);
+%! assert (seg, topicseg_segment (small, "K", 3, "V", N, "quiet", true));
+%! warning ("off", "topicseg:few_sites", "local");
+%! quick = {"K", 3, "schedule", [3 2], "chains", 1, "quiet", true};
+%! pair = topicseg_segment ({small, flipud(small)}, quick{:}, "V", 2 * N + 1);
+%! assert (pair, topicseg_segment ({small, flipud(small)}, quick{:}, "V", 2 * N));
+%! lastwarn ("");
+%! dict = topicseg_dictionary (rgb, topicseg_sites (rgb), V);
+%! given = topicseg_segment (small, quick{:}, "dictionary", dict);
+%! assert (size (given.table), [V 3]);
+%! assert (lastwarn (), "");
 
 ## The run's dump file is its own and goes when the run ends; a dump file
 ## asked for stays, holding the last sample; the caller's environment is

@@ -48,14 +48,14 @@ from .matching import match_topics
 from .pictures import overlay
 from .recipe import RECIPE
 from .samplers import Sample, Samples, sample_image, sample_images, sample_images_lda
-from .segmentation import GaussianFallbackWarning, Segmentation, segment
+from .segmentation import FewSitesWarning, GaussianFallbackWarning, Segmentation, segment
 from .sites import site_features, site_map, site_texture
 from .tools import Affinities, neighbour_affinity, topic_word_counts
 
 __version__ = "1.0.0"
 
 __all__ = [
-    "Affinities", "ClusterLost", "Dictionary", "GaussianFallbackWarning",
+    "Affinities", "ClusterLost", "Dictionary", "FewSitesWarning", "GaussianFallbackWarning",
     "GroupFailed", "RECIPE", "Sample",
     "SampleReport", "Samples", "SegmentManyError", "Segmentation",
     "StopSampling", "WorkerLost", "match_topics", "neighbour_affinity", "overlay",

@@ -34,9 +34,9 @@ import numpy as np
 
 from . import _options
 from .recipe import RECIPE
-from .segmentation import (best_chain, group_result, group_words, new_dictionary,
-                           prepare_group, sample_chain, segment_options,
-                           word_descriptors)
+from .segmentation import (best_chain, fit_learned, group_result, group_words,
+                           new_dictionary, prepare_group, sample_chain,
+                           segment_options, word_descriptors)
 
 
 class GroupFailed(Exception):
@@ -550,7 +550,9 @@ def segment_many(groups: Sequence[Any], n_topics: int = RECIPE.n_topics, *,
     seed is learned over the photos of all groups in order,
     Dictionary(n_words, seed=seed).fit(all photos), and every group uses
     it, as if it had been given. The results are bit for bit those of that
-    serial loop, wherever the tasks run.
+    serial loop, wherever the tasks run. Over fewer sites than n_words
+    in all, the dictionary has one word per site, with a FewSitesWarning,
+    as in segment.
 
     A group whose photos were lost with the worker holding them is sent
     again; lost on each of 3 tries, it fails with a WorkerLost naming those
@@ -675,7 +677,9 @@ def _learned_dictionary(client, groups, options, shared_options, results):
             descriptors.append(outcome)
     # With no group prepared there is nothing to learn from, and every
     # group has its failure already.
-    return dictionary.fit_descriptors(np.concatenate(descriptors)) if descriptors else None
+    if not descriptors:
+        return None
+    return fit_learned(dictionary, np.concatenate(descriptors), options, stacklevel=5)
 
 
 @contextlib.contextmanager

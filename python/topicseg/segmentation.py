@@ -297,19 +297,47 @@ def word_descriptors(group, dictionary, threads=None):
     return np.concatenate(photo_descriptors(group, dictionary, threads))
 
 
-def new_dictionary(options):
+def new_dictionary(options, n_words=None):
     """The dictionary a run learns when none is given: n_words words seeded
     with seed, with the recipe's descriptor (not fitted yet)."""
-    return Dictionary(options.n_words, seed=options.seed)
+    return Dictionary(options.n_words if n_words is None else n_words, seed=options.seed)
+
+
+class FewSitesWarning(UserWarning):
+    """The photos had fewer sites than n_words: one word per site instead.
+
+    k-means cannot find more centres than there are sites, so a dictionary
+    learned by the call (none given) over fewer sites than n_words has one
+    word per site: the call runs as with n_words set to the number of
+    sites, bit for bit.
+
+    See Also
+    --------
+    segment, segment_many : whose dictionaries are learned so.
+    """
+
+
+def fit_learned(dictionary, descriptors, options, threads=None, stacklevel=2):
+    """The run's dictionary fitted over the descriptors of all its sites;
+    over fewer sites than words, one word per site, with a warning. (A
+    single site makes no dictionary: k-means refuses it in its own words.)"""
+    sites = descriptors.shape[0]
+    if 2 <= sites < dictionary.n_words:
+        warnings.warn(
+            f"{sites} sites cannot give {dictionary.n_words} visual words: the "
+            f"dictionary learned over them has {sites} words, one per site "
+            f"(as with n_words={sites})", FewSitesWarning, stacklevel=stacklevel + 1)
+        dictionary = new_dictionary(options, sites)
+    return dictionary.fit_descriptors(descriptors, threads=threads)
 
 
 def learn_dictionary(groups, options):
     """That dictionary learned over every site of every photo of the
     groups, in order."""
     dictionary = new_dictionary(options)
-    return dictionary.fit_descriptors(
-        np.concatenate([word_descriptors(group, dictionary, options.threads)
-                        for group in groups]), threads=options.threads)
+    descriptors = np.concatenate([word_descriptors(group, dictionary, options.threads)
+                                  for group in groups])
+    return fit_learned(dictionary, descriptors, options, options.threads, stacklevel=3)
 
 
 Words = collections.namedtuple("Words", "words n_words")
@@ -540,7 +568,8 @@ def segment(images: Union[Photo, Sequence[Photo]], n_topics: int = RECIPE.n_topi
         Pseudo-count of the word-by-topic table, > 0.
     n_words : int, default 24
         Words of the dictionary learned on the photos; 0 samples without
-        words.
+        words. Photos of fewer sites get one word per site instead, with
+        a FewSitesWarning.
     dictionary : Dictionary, optional
         A fitted Dictionary to use instead of learning one (its n_words
         wins).
@@ -615,6 +644,10 @@ def segment(images: Union[Photo, Sequence[Photo]], n_topics: int = RECIPE.n_topi
         A chain in which a topic's sites are so alike that its Gaussian
         term degenerates (smooth, nearly flat photos; rarely others) is
         sampled again with lam=0.
+    FewSitesWarning
+        The photos have fewer sites than n_words (a small photo, or large
+        sites) and no dictionary is given: the dictionary learned has one
+        word per site, as with n_words set to the number of sites.
 
     See Also
     --------

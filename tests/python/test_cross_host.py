@@ -95,6 +95,9 @@ def test_segment_gives_the_octave_bits(octave, name):
     if name.startswith("gaussian_fallback"):
         with pytest.warns(topicseg.GaussianFallbackWarning):
             result = topicseg.segment(photo, **options, full=True, log=False)
+    elif name.startswith("few_sites"):
+        with pytest.warns(topicseg.FewSitesWarning):
+            result = topicseg.segment(photo, **options, full=True, log=False)
     else:
         result = topicseg.segment(photo, **options, full=True, log=False)
 

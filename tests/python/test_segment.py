@@ -176,6 +176,29 @@ def test_the_words_are_those_of_the_dictionary_given(photo, options):
     np.testing.assert_array_equal(result.table, counts.T)
 
 
+@pytest.mark.filterwarnings("error")
+def test_a_photo_of_fewer_sites_than_words_learns_one_word_per_site(photo):
+    """A 40×40 photo has 9 sites of the default size: its dictionary has 9
+    words, as if n_words=9 had been asked for, and says so. Photos together
+    count their sites together; a dictionary given is used as it is."""
+    small, _ = three_regions(size=40)
+    n_words = topicseg.RECIPE.n_words
+    with pytest.warns(topicseg.FewSitesWarning,
+                      match=rf"^9 sites cannot give {n_words} visual words: .* 9 words, "
+                            r"one per site \(as with n_words=9\)$") as caught:
+        few = topicseg.segment(small, 3, full=True, log=False)
+    assert [w.filename for w in caught] == [__file__]
+    assert few.table.shape == (9, 3)
+    assert same_result(few, topicseg.segment(small, 3, n_words=9, full=True, log=False))
+    with pytest.warns(topicseg.FewSitesWarning, match="^18 sites cannot give 20 "):
+        pair = topicseg.segment([small, small[::-1]], 3, n_words=20, full=True, **QUICK)
+    assert all(same_result(a, b) for a, b in zip(
+        pair, topicseg.segment([small, small[::-1]], 3, n_words=18, full=True, **QUICK)))
+    dictionary = topicseg.Dictionary(n_words).fit(photo[0])
+    given = topicseg.segment(small, 3, dictionary=dictionary, full=True, **QUICK)
+    assert given.table.shape == (n_words, 3)
+
+
 def test_the_threads_do_not_change_the_result():
     rgb, _ = three_regions(size=48)
     options = dict(QUICK, chains=2, site_size=6)

@@ -118,6 +118,19 @@ def test_chains_that_fall_back_are_kept_as_segment_keeps_them(client, chains):
     assert many.seed in ((1, 2) if chains == 2 else (3,))
 
 
+def test_groups_of_fewer_sites_than_words_in_all_learn_one_word_per_site(client):
+    """Two 40×40 photos of 9 sites each: the dictionary learned over both
+    has 18 words, as with n_words=18, and the warning names the caller."""
+    small = [three_regions(size=40, noise_seed=seed)[0] for seed in range(2)]
+    options = dict(client=client, seed=SEED, chains=1, **QUICK)
+    with pytest.warns(topicseg.FewSitesWarning,
+                      match=f"^18 sites cannot give {topicseg.RECIPE.n_words} ") as caught:
+        many = topicseg.segment_many(small, 3, **options)
+    assert [w.filename for w in caught] == [__file__]
+    assert many[0].table.shape == (18, 3)
+    assert flat(many) == flat(topicseg.segment_many(small, 3, n_words=18, **options))
+
+
 def test_its_defaults_are_those_of_segment(client, groups):
     """Without options, the loop of segment calls with segment's defaults
     (topics, words, seed and chains; short chains here)."""

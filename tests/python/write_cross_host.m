@@ -55,6 +55,7 @@ speckled = min (max (rgb + 0.25 * (mod (7 * row + 13 * col, 5) / 4 - 0.5), 0), 1
 ## Gaussian too flat to use, in the chains of seeds 1 and 2 but not 3.
 nearly_flat = 0.5 * ones (48, 48, 3);
 nearly_flat(1:2, 1:2, :) = repmat (reshape ([0.9 0.2 0.2], 1, 1, 3), 2, 2);
+small = scene (40, 40);
 
 ## name, photo, options
 table = {
@@ -97,7 +98,9 @@ table = {
   ## time.
   "gaussian_fallback_around", nearly_flat, struct("K", 4, "schedule", short, "V", 0, ...
                                                   "sites", "patches", "site_size", 2, ...
-                                                  "chains", 3, "seed", 2)
+                                                  "chains", 3, "seed", 2);
+  ## Fewer sites than the recipe's words: one word per site.
+  "few_sites", small, struct("K", 3, "schedule", short, "chains", 2)
 };
 
 cases = struct ();
@@ -108,6 +111,7 @@ for i = 1:rows (table)
     given_options.dictionary = dict;
   endif
   pairs = [fieldnames(given_options), struct2cell(given_options)].';
+  warning ("off", "topicseg:few_sites", "local");
   seg = topicseg_segment (photo, pairs{:}, "quiet", true);
   cases.(name) = struct ("photo", photo, "class", class (photo), "options", options,
                          "label_image", seg.label_image, "sites", seg.sites,
