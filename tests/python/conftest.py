@@ -1,5 +1,11 @@
 """What the package's tests share: small inputs that show a fault, and the
-standalone layer's array counts, which return to zero after every call."""
+standalone layer's array counts, which return to zero after every call, and a
+child interrupted mid-call."""
+
+import signal
+import subprocess
+import sys
+import time
 
 import numpy as np
 import pytest
@@ -69,3 +75,21 @@ def run_images(**overrides):
     A = arguments.pop("A")
     function = arguments.pop("function", topicseg.sample_images)
     return function(A, **arguments)
+
+
+def interrupted_child(arguments, settle=0.0):
+    """What a child Python running arguments (after -c) prints after a
+    Ctrl-C, sent once it has printed "sampling" and settle seconds more,
+    and its exit status."""
+    child = subprocess.Popen([sys.executable, "-c", *arguments],
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        assert child.stdout.readline() == "sampling\n"
+        time.sleep(settle)
+        child.send_signal(signal.SIGINT)
+        # Ten million sweeps take hours: only the interrupt ends it now.
+        out, err = child.communicate(timeout=120)
+    finally:
+        child.kill()
+        child.wait()
+    return out, err, child.returncode

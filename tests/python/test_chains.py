@@ -5,7 +5,6 @@ the log and Ctrl-C are those of the calls one after the other."""
 
 import os
 import re
-import signal
 import subprocess
 import sys
 import warnings
@@ -16,7 +15,7 @@ import pytest
 import topicseg
 from topicseg import _native, segmentation
 from topicseg.photos import row
-from conftest import same_bits, three_regions
+from conftest import interrupted_child, same_bits, three_regions
 
 SCHEDULE = [5, 2, 2]
 
@@ -221,21 +220,11 @@ except KeyboardInterrupt:
 
 @pytest.mark.parametrize("threads", [1, 3])
 def test_ctrl_c_stops_every_chain(threads):
-    child = subprocess.Popen(
-        [sys.executable, "-c", CHILD, str(threads), os.path.dirname(__file__)],
-        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-    try:
-        assert child.stdout.readline() == "sampling\n"
-        # Long enough for the step to have started its chains.
-        subprocess.run(["sleep", "1"], check=True)
-        child.send_signal(signal.SIGINT)
-        # Ten million sweeps take hours: only the interrupt ends it now.
-        out, err = child.communicate(timeout=120)
-    finally:
-        child.kill()
-        child.wait()
+    # A second for the step to have started its chains.
+    out, err, status = interrupted_child(
+        [CHILD, str(threads), os.path.dirname(__file__)], settle=1.0)
     assert out == "interrupted 0\n", err
-    assert child.returncode == 0
+    assert status == 0
 
 
 def test_a_progress_bar_keeps_the_chains_one_after_the_other(capsys):

@@ -1,11 +1,9 @@
 """Ctrl-C during a call on the main thread: the call ends between sweeps
 with KeyboardInterrupt, having released everything it held."""
 
-import signal
-import subprocess
-import sys
-
 import pytest
+
+from conftest import interrupted_child
 
 CHILD = """
 import sys
@@ -39,16 +37,6 @@ except KeyboardInterrupt:
     ("sample_images_lda", "Start the sampler"),
 ])
 def test_ctrl_c_ends_a_long_call(function, started):
-    child = subprocess.Popen([sys.executable, "-c", CHILD, function, started],
-                             stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                             text=True)
-    try:
-        assert child.stdout.readline() == "sampling\n"
-        child.send_signal(signal.SIGINT)
-        # Ten million sweeps take hours: only the interrupt ends it now.
-        out, err = child.communicate(timeout=120)
-    finally:
-        child.kill()
-        child.wait()
+    out, err, status = interrupted_child([CHILD, function, started])
     assert out == "interrupted 0\n", err
-    assert child.returncode == 0
+    assert status == 0
