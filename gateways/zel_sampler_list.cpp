@@ -480,17 +480,6 @@ void reserveOutput(const mxArray* prhs[], mxArray** output) {
   *output = cell.release();
 }
 
-void CollectSamplesForAllImages(const std::vector<ZelSamplerType*>& samplers,
-                                unsigned sample, mxArray* output) {
-  for (size_t i = 0; i < samplers.size(); ++i) {
-    const ZelSamplerType& sampler = *samplers[i];
-    double* column = mxGetPr(mxGetCell(output, static_cast<mwIndex>(i))) +
-                     static_cast<size_t>(sample) * sampler.nSites;
-    for (unsigned site = 0; site < sampler.nSites; ++site)
-      column[site] = sampler.labels[site] + 1.0;
-  }
-}
-
 void CollectSeedsFromSamplers(const std::vector<ZelSamplerType*>& samplers,
                               mxArray** output) {
   OwnedArray cell(mxCreateCellMatrix(1, samplers.size()));

@@ -83,11 +83,6 @@ void SetTopicTables(const std::vector<ZelSamplerType*>& samplers,
 // Output 1: a 1xJ cell array of N_i x S zero matrices.
 void reserveOutput(const mxArray* prhs[], mxArray** output);
 
-// Copies every sampler's labels, plus 1, into column `sample` (0-based) of
-// its element of output 1.
-void CollectSamplesForAllImages(const std::vector<ZelSamplerType*>& samplers,
-                                unsigned sample, mxArray* output);
-
 // Output 3: a 1xJ cell array of the samplers' seeds.
 void CollectSeedsFromSamplers(const std::vector<ZelSamplerType*>& samplers,
                               mxArray** output);

@@ -5,6 +5,7 @@
 #ifndef ZEL_TOOLS_TOPICSEG_PIPELINE_STEPS_H
 #define ZEL_TOOLS_TOPICSEG_PIPELINE_STEPS_H
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -53,7 +54,9 @@ class PoolOnDemand {
     if (!pool_) pool_ = std::make_unique<zel::WorkerPool>(threads_);
     return *pool_;
   }
-  unsigned threads() { return get().threads(); }
+  // The threads the call may use, without starting them: a step that
+  // hands its work to pools of its own needs only the count.
+  unsigned threads() const { return pool_ ? pool_->threads() : std::max(1u, threads_); }
 
  private:
   const unsigned threads_;
