@@ -31,10 +31,13 @@ function seg = topicseg_segment (imgs, varargin)
   ##                  (unless it is the only one), numbered by their first
   ##                  pixel down the columns. A piece smaller than that takes
   ##                  the topic of the neighbour it shares the longest
-  ##                  boundary with.
+  ##                  boundary with; then touching regions whose mean
+  ##                  colours lie within "merge_colour" join, the smaller
+  ##                  taking the other's topic.
   ##     region_topics  R-by-1: the topic of every region;
   ##                  region_topics(regions) is the label image with the
-  ##                  small pieces merged
+  ##                  small pieces merged and the regions of close colour
+  ##                  joined
   ##   With "boundaries", true, also the fields, from the chain's samples
   ##     boundary     H-by-W in [0, 1]: for every pixel, the largest fraction
   ##                  of samples in which its site and the site of its right

@@ -144,7 +144,8 @@ def parser():
                           "the regions) over the photo")
     seg.add_argument("--regions", action="store_true",
                      help="also write NAME_regions.png, the connected regions 0..R-1 "
-                          "(small pieces merged), each within one topic")
+                          "(small pieces merged, regions of close colour joined), "
+                          "each within one topic")
     seg.add_argument("--json", action="store_true",
                      help="also write NAME.json, a summary of the photo's segmentation")
     seg.add_argument("--quiet", action="store_true",
