@@ -113,24 +113,35 @@ class RememberedColours {
   std::vector<Slot> slots_;
 };
 
+// Pixels converted at a time: enough that a run's first sight of its
+// colours costs little against the look-ups that follow.
+constexpr size_t kPixelsPerTask = size_t(1) << 16;
+
 }  // namespace
 
-std::vector<double> LabOf(const Photo& photo) {
+std::vector<double> LabOf(const Photo& photo, const ParallelFor& parallel) {
   const size_t P = photo.pixels();
   const double* planes[3];
   for (size_t c = 0; c < 3; ++c)
     planes[c] = photo.values + (photo.channels == 3 ? c * P : 0);
   std::vector<double> lab(3 * P);
-  LinearCurve linear;
-  RememberedColours colours;
-  for (size_t p = 0; p < P; ++p) {
-    const double values[3] = {Clipped(planes[0][p]), Clipped(planes[1][p]),
-                              Clipped(planes[2][p])};
-    const double* colour = colours.Lab(values, linear);
-    for (size_t channel = 0; channel < 3; ++channel)
-      lab[channel * P + p] = colour[channel];
-  }
+  // Each run of pixels remembers its own colours: a remembered colour is
+  // the very colour the curves give, so the runs need not share them.
+  parallel((P + kPixelsPerTask - 1) / kPixelsPerTask, [&](size_t task) {
+    LinearCurve linear;
+    RememberedColours colours;
+    const size_t end = std::min(P, (task + 1) * kPixelsPerTask);
+    for (size_t p = task * kPixelsPerTask; p < end; ++p) {
+      const double values[3] = {Clipped(planes[0][p]), Clipped(planes[1][p]),
+                                Clipped(planes[2][p])};
+      const double* colour = colours.Lab(values, linear);
+      for (size_t channel = 0; channel < 3; ++channel)
+        lab[channel * P + p] = colour[channel];
+    }
+  });
   return lab;
 }
+
+std::vector<double> LabOf(const Photo& photo) { return LabOf(photo, Serially); }
 
 }  // namespace zel_pipeline

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "parallel.h"
+
 namespace zel_pipeline {
 
 struct Photo {
@@ -19,7 +21,9 @@ struct Photo {
 };
 
 // CIE Lab (D65 white) of every pixel, three planes L, a, b of H*W values; a
-// grey photo is taken as R = G = B.
+// grey photo is taken as R = G = B. The runs of pixels share the threads
+// of `parallel`; the colours do not depend on how.
+std::vector<double> LabOf(const Photo& photo, const ParallelFor& parallel);
 std::vector<double> LabOf(const Photo& photo);
 
 }  // namespace zel_pipeline

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 
 namespace zel_pipeline {
 
@@ -125,14 +127,15 @@ double CentralDifference(const double* line, size_t i, size_t length, size_t str
   return (line[ahead * stride] - line[behind * stride]) / 2.0;
 }
 
-// Every pixel's gradient magnitude and orientation bin, of one blur.
-void Gradients(const std::vector<double>& smooth, size_t H, size_t W, unsigned bins,
-               std::vector<double>& magnitude, std::vector<uint32_t>& bin) {
-  for (size_t c = 0; c < W; ++c) {
+// The gradient magnitude and orientation bin of every pixel of the columns
+// first .. last - 1.
+void GradientColumns(const double* smooth, size_t H, size_t W, unsigned bins,
+                     size_t first, size_t last, double* magnitude, uint32_t* bin) {
+  for (size_t c = first; c < last; ++c) {
     for (size_t r = 0; r < H; ++r) {
       const size_t p = r + c * H;
-      const double gx = CentralDifference(smooth.data() + r, c, W, H);
-      const double gy = CentralDifference(smooth.data() + c * H, r, H, 1);
+      const double gx = CentralDifference(smooth + r, c, W, H);
+      const double gy = CentralDifference(smooth + c * H, r, H, 1);
       magnitude[p] = std::sqrt(gx * gx + gy * gy);
       double orientation = std::fmod(std::atan2(gy, gx), kPi);
       if (orientation < 0.0) orientation += kPi;
@@ -140,6 +143,66 @@ void Gradients(const std::vector<double>& smooth, size_t H, size_t W, unsigned b
       bin[p] = static_cast<uint32_t>(std::min(b, double(bins - 1)));
     }
   }
+}
+
+// Every pixel's gradient magnitude and orientation bin, of one blur; each
+// pixel's depend on its own neighbours only, so the columns share the
+// threads.
+void Gradients(const std::vector<double>& smooth, size_t H, size_t W, unsigned bins,
+               std::vector<double>& magnitude, std::vector<uint32_t>& bin,
+               const ParallelFor& parallel) {
+  parallel((W + kLinesPerTask - 1) / kLinesPerTask, [&](size_t task) {
+    GradientColumns(smooth.data(), H, W, bins, task * kLinesPerTask,
+                    std::min(W, (task + 1) * kLinesPerTask), magnitude.data(),
+                    bin.data());
+  });
+}
+
+// Images of one size lent to the tasks running at a time, each kept for
+// the next task once returned: a task's image holds nothing of the task
+// before once it is filled, and fresh pages for every task would cost
+// more than the work on them.
+class ScratchImages {
+ public:
+  explicit ScratchImages(size_t pixels) : pixels_(pixels) {}
+
+  std::unique_ptr<std::vector<double>> Borrow() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!free_.empty()) {
+        std::unique_ptr<std::vector<double>> image = std::move(free_.back());
+        free_.pop_back();
+        return image;
+      }
+    }
+    return std::make_unique<std::vector<double>>(pixels_);
+  }
+
+  void Return(std::unique_ptr<std::vector<double>> image) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    free_.push_back(std::move(image));
+  }
+
+ private:
+  const size_t pixels_;
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<std::vector<double>>> free_;
+};
+
+// One orientation bin's column of the texture: the bin's energy map,
+// blurred, averaged over each site and square-rooted.
+void BinTexture(const std::vector<double>& magnitude, const std::vector<uint32_t>& bin,
+                unsigned b, size_t H, size_t W, double integrationSigma,
+                const SiteSums& sums, std::vector<double>& energy, double* out) {
+  const size_t P = energy.size();
+  const double* magnitudes = magnitude.data();
+  const uint32_t* bins = bin.data();
+  double* energies = energy.data();
+  for (size_t p = 0; p < P; ++p) energies[p] = bins[p] == b ? magnitudes[p] : 0.0;
+  if (integrationSigma > 0) Blur(energy, H, W, integrationSigma, Serially);
+  const std::vector<double> total = sums.Sum(energy.data());
+  for (size_t i = 0; i < total.size(); ++i)
+    out[i] = std::sqrt(total[i] / sums.pixels()[i]);
 }
 
 }  // namespace
@@ -215,23 +278,22 @@ Matrix SiteTexture(const std::vector<double>& lab, size_t H, size_t W,
   std::vector<double> lightness(lab.begin(), lab.begin() + P);
   for (double& value : lightness) value /= 100.0;
   Matrix texture(sums.count(), options.length());
-  std::vector<double> magnitude(P), energy(P);
+  std::vector<double> magnitude(P);
   std::vector<uint32_t> bin(P);
+  ScratchImages energies(P);
   for (size_t s = 0; s < options.blurSigmas.size(); ++s) {
     std::vector<double> smooth = lightness;
     Blur(smooth, H, W, options.blurSigmas[s], parallel);
-    Gradients(smooth, H, W, bins, magnitude, bin);
-    // One bin's energy map at a time, whatever the number of threads: the
-    // blur shares them out by lines.
-    for (unsigned b = 0; b < bins; ++b) {
-      for (size_t p = 0; p < P; ++p) energy[p] = bin[p] == b ? magnitude[p] : 0.0;
-      if (options.integrationSigma > 0)
-        Blur(energy, H, W, options.integrationSigma, parallel);
-      const std::vector<double> total = sums.Sum(energy.data());
-      double* out = texture.column(s * bins + b);
-      for (size_t i = 0; i < total.size(); ++i)
-        out[i] = std::sqrt(total[i] / sums.pixels()[i]);
-    }
+    Gradients(smooth, H, W, bins, magnitude, bin, parallel);
+    // The bins share the threads, each blurring its own energy map: the
+    // lines of one map are too few to keep many threads busy, and a
+    // bin's filling and summing would run alone.
+    parallel(bins, [&](size_t b) {
+      std::unique_ptr<std::vector<double>> energy = energies.Borrow();
+      BinTexture(magnitude, bin, static_cast<unsigned>(b), H, W, options.integrationSigma,
+                 sums, *energy, texture.column(s * bins + b));
+      energies.Return(std::move(energy));
+    });
   }
   return texture;
 }

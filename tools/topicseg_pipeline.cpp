@@ -273,7 +273,7 @@ void Sites(Step& s) {
   const zel_pipeline::Photo photo = ReadPhoto(s.in[1], s.in[2]);
   const SiteOptions options = ReadSiteOptions(s.in + 3);
   const std::vector<double> lab =
-      options.slic ? zel_pipeline::LabOf(photo) : std::vector<double>();
+      options.slic ? zel_pipeline::LabOf(photo, s.parallel) : std::vector<double>();
   s.out.Set(0, IndexArray(FindSites(lab, photo.height, photo.width, options, s.parallel),
                           photo.height, photo.width));
 }
@@ -287,8 +287,9 @@ void Features(Step& s) {
   if (!(options.colourScale > 0)) Refuse("colour_scale must be greater than 0");
   options.positionScale = NumberAtLeast(s.in[5], "position_scale", 0);
   options.constantSpread = NumberAtLeast(s.in[6], "constant_spread", 0);
-  const zel_pipeline::Observations observed = zel_pipeline::SiteObservations(
-      zel_pipeline::LabOf(photo), photo.height, photo.width, sited.sums, options);
+  const zel_pipeline::Observations observed =
+      zel_pipeline::SiteObservations(zel_pipeline::LabOf(photo, s.parallel), photo.height,
+                                     photo.width, sited.sums, options);
   s.out.Set(0, MatrixArray(observed.X));
   if (s.out.Requested(1)) {
     mxArray* kept = mxCreateDoubleMatrix(1, 5, mxREAL);
@@ -305,7 +306,7 @@ void Texture(Step& s, bool descriptors) {
   const zel_pipeline::TextureOptions options =
       ReadTextureOptions(s.in[4], s.in[5], s.in[6]);
   const zel_pipeline::SiteSums& sums = sited.sums;
-  const std::vector<double> lab = zel_pipeline::LabOf(photo);
+  const std::vector<double> lab = zel_pipeline::LabOf(photo, s.parallel);
   if (descriptors) {
     const double chroma = NumberAtLeast(s.in[7], "chroma_weight", 0);
     s.out.Set(0, MatrixArray(zel_pipeline::WordDescriptors(
@@ -473,8 +474,8 @@ void Prepare(Step& s) {
   const SitedPhoto sited(s.in);
   const PrepareOptions options = ReadPrepareOptions(s.in + 4);
   const PreparedSites prepared =
-      PrepareSites(sited.photo, zel_pipeline::LabOf(sited.photo), sited.sums, options,
-                   s.out.Requested(1), s.out.Requested(2),
+      PrepareSites(sited.photo, zel_pipeline::LabOf(sited.photo, s.parallel), sited.sums,
+                   options, s.out.Requested(1), s.out.Requested(2),
                    Workers{s.pool.get(), s.parallel, s.context});
   s.out.Set(0, MatrixArray(prepared.X));
   if (s.out.Requested(1)) s.out.Set(1, AffinityArray(prepared.A));
@@ -601,7 +602,7 @@ void Regions(Step& s) {
   if (s.nrhs == 5) {
     const zel_pipeline::Photo photo = ReadImagePhoto(s.in[3], H, W);
     alike.within = NumberAtLeast(s.in[4], "merge_colour", 0);
-    lab = zel_pipeline::LabOf(photo);
+    lab = zel_pipeline::LabOf(photo, s.parallel);
     alike.lab = &lab;
   }
   const zel_pipeline::Regions regions =

@@ -114,7 +114,7 @@ std::vector<GroupPhoto> ReadGroup(Step& s, const GroupOptions& options) {
 
 void PreparePhoto(GroupPhoto& one, const GroupOptions& options, const Workers& workers) {
   const zel_pipeline::Photo& photo = one.photo;
-  const std::vector<double> lab = zel_pipeline::LabOf(photo);
+  const std::vector<double> lab = zel_pipeline::LabOf(photo, workers.parallel);
   if (options.findSites) {
     one.sites =
         FindSites(lab, photo.height, photo.width, options.sites, workers.parallel);

@@ -229,8 +229,10 @@ def _word_dictionary(options):
 
 def prepare_group(images, options):
     """Sites, observations, affinities and word descriptors of every photo
-    of a group: one photo by the "sites" and "prepare" steps, several by
-    the "prepare_group" step, which prepares them at the same time."""
+    of a group: one photo of a given site map by the "prepare" step, the
+    others by the "prepare_group" step, which prepares them at the same
+    time and finds the sites of photos without a map, each photo's
+    colours converted once for both."""
     photos, single = photo_list(images)
     if isinstance(options.sites, str):
         maps = [None] * len(photos)
@@ -239,15 +241,9 @@ def prepare_group(images, options):
         if any(site_map is None for site_map in maps):
             raise TypeError("sites must be a site map or a list of site maps, one per "
                             "photo, not a list holding None")
-    alone = len(photos) == 1
-    if alone:
-        prepared = [PreparedPhoto.of(photos[0], maps[0], method=options.sites,
-                                     size=options.site_size,
-                                     image_name=photo_name(0, single),
-                                     threads=options.threads)]
-    else:
-        prepared = [PreparedPhoto.read(photo, given, image_name=photo_name(i, single))
-                    for i, (photo, given) in enumerate(zip(photos, maps))]
+    alone = len(photos) == 1 and maps[0] is not None
+    prepared = [PreparedPhoto.read(photo, given, image_name=photo_name(i, single))
+                for i, (photo, given) in enumerate(zip(photos, maps))]
     dictionary = _word_dictionary(options)
     word_inputs = (None,) * 4 if dictionary is None else dictionary.descriptor_inputs()
     group = PreparedGroup(prepared, single, [], [], None if dictionary is None else [],

@@ -196,7 +196,9 @@ def test_every_call_of_the_tasks_takes_the_threads_asked_for(client, groups, thr
         # threads.
         assert [call for call in calls if call[1] != expected and call[0] != "best_chain"] == []
         steps.update(step for step, _ in calls)
-    assert {"prepare_group", "prepare", "descriptors", "words", "zel_sample_images",
+    # A photo alone is prepared by the group's step too, when its sites are
+    # found.
+    assert {"prepare_group", "descriptors", "words", "zel_sample_images",
             "label_image", "regions"} <= steps
 
 

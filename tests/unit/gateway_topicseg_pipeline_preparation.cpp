@@ -1,5 +1,6 @@
 // The preparation's fast steps (the texture's blur, SLIC's assignment, the
-// colour conversion) against their straightforward forms, kept here: the
+// colour conversion, the texture) against their straightforward forms,
+// kept here: the
 // same bits on random photos of odd sizes, down to a single pixel and to
 // photos narrower than a blur's reach.
 #include <gtest/gtest.h>
@@ -347,6 +348,115 @@ TEST(PipelinePreparation, LabIsTheStraightforwardConversionBitForBit) {
       }
     }
   }
+}
+
+// Photos of several runs of pixels, the last one short, in every order of
+// the runs: each run remembers its own colours, and must give the bits
+// the conversion gives.
+TEST(PipelinePreparation, LabInRunsOfPixelsIsTheStraightforwardConversion) {
+  unsigned seed = 300;
+  for (const char* kind : {"8-bit", "mixed"}) {
+    for (const Size& size : {Size{257, 300}, Size{1, 70000}}) {
+      SCOPED_TRACE(std::string(kind) + " " + Describe(size));
+      const std::vector<double> values =
+          ChannelValues(kind, 3 * size.height * size.width, seed++);
+      const Photo photo{size.height, size.width, 3, values.data()};
+      const std::vector<uint64_t> expected = Bits(ReferenceLab(photo));
+      for (const ParallelFor& order : kOrders)
+        EXPECT_EQ(Bits(LabOf(photo, order)), expected);
+    }
+  }
+}
+
+// The texture as it was first written: one blur, its gradients, and one
+// orientation bin's energy map after the other, each blurred whole, summed
+// over each site's pixels in column-major order.
+std::vector<double> ReferenceTexture(const std::vector<double>& lab, size_t H, size_t W,
+                                     const SiteMap& sites, size_t N,
+                                     const TextureOptions& options) {
+  const double pi = 3.14159265358979323846;
+  const size_t P = H * W;
+  const unsigned bins = options.orientationBins;
+  std::vector<double> texture;
+  std::vector<double> pixels(N, 0.0);
+  for (uint32_t site : sites) pixels[site] += 1.0;
+  for (double sigma : options.blurSigmas) {
+    std::vector<double> smooth(lab.begin(), lab.begin() + P);
+    for (double& value : smooth) value /= 100.0;
+    ReferenceBlur(smooth, H, W, sigma);
+    std::vector<double> magnitude(P);
+    std::vector<unsigned> bin(P);
+    for (size_t c = 0; c < W; ++c)
+      for (size_t r = 0; r < H; ++r) {
+        const double gx =
+            (smooth[r + std::min(c + 1, W - 1) * H] - smooth[r + (c ? c - 1 : 0) * H]) /
+            2.0;
+        const double gy =
+            (smooth[std::min(r + 1, H - 1) + c * H] - smooth[(r ? r - 1 : 0) + c * H]) /
+            2.0;
+        magnitude[r + c * H] = std::sqrt(gx * gx + gy * gy);
+        double orientation = std::fmod(std::atan2(gy, gx), pi);
+        if (orientation < 0.0) orientation += pi;
+        bin[r + c * H] =
+            unsigned(std::min(std::floor(orientation / pi * bins), double(bins - 1)));
+      }
+    for (unsigned b = 0; b < bins; ++b) {
+      std::vector<double> energy(P);
+      for (size_t p = 0; p < P; ++p) energy[p] = bin[p] == b ? magnitude[p] : 0.0;
+      if (options.integrationSigma > 0)
+        ReferenceBlur(energy, H, W, options.integrationSigma);
+      std::vector<double> total(N, 0.0);
+      for (size_t p = 0; p < P; ++p) total[sites[p]] += energy[p];
+      for (size_t i = 0; i < N; ++i) texture.push_back(std::sqrt(total[i] / pixels[i]));
+    }
+  }
+  return texture;
+}
+
+// Patches and SLIC sites, the recipe's options and others (one bin, no
+// integration blur, blurs wider than the photo), in every order of tasks.
+TEST(PipelinePreparation, TextureIsTheStraightforwardTextureBitForBit) {
+  TextureOptions narrow;
+  narrow.orientationBins = 1;
+  narrow.blurSigmas = {0.5};
+  narrow.integrationSigma = 0;
+  TextureOptions wide;
+  wide.orientationBins = 5;
+  wide.blurSigmas = {3.0, 1.0, 6.0};
+  wide.integrationSigma = 8;
+  unsigned seed = 400;
+  for (const Size& size :
+       {Size{1, 1}, Size{1, 29}, Size{17, 40}, Size{97, 33}, Size{130, 131}}) {
+    const std::vector<double> rgb = RandomRgb(size, seed % 2 ? 6 : 0, seed);
+    ++seed;
+    const std::vector<double> lab = LabOf(Photo{size.height, size.width, 3, rgb.data()});
+    const SiteMap slic = SlicSites(lab, size.height, size.width, 6, 10, 3, Serially);
+    const SiteMap patches = PatchSites(size.height, size.width, 4);
+    for (const SiteMap* sites : {&slic, &patches}) {
+      const size_t N = size_t(*std::max_element(sites->begin(), sites->end())) + 1;
+      const SiteSums sums(*sites, N);
+      for (const TextureOptions* options : {&narrow, &wide}) {
+        SCOPED_TRACE(Describe(size) + (sites == &slic ? " slic" : " patches") + " bins " +
+                     std::to_string(options->orientationBins));
+        const std::vector<uint64_t> expected =
+            Bits(ReferenceTexture(lab, size.height, size.width, *sites, N, *options));
+        for (const ParallelFor& order : kOrders)
+          EXPECT_EQ(Bits(SiteTexture(lab, size.height, size.width, sums, *options, order)
+                             .values),
+                    expected);
+      }
+    }
+  }
+  const TextureOptions recipe;
+  const Size size{63, 65};
+  const std::vector<double> rgb = RandomRgb(size, 0, seed);
+  const std::vector<double> lab = LabOf(Photo{size.height, size.width, 3, rgb.data()});
+  const SiteMap sites = SlicSites(lab, size.height, size.width, 12, 10, 10, Serially);
+  const size_t N = size_t(*std::max_element(sites.begin(), sites.end())) + 1;
+  EXPECT_EQ(Bits(SiteTexture(lab, size.height, size.width, SiteSums(sites, N), recipe,
+                             OnThreeThreads)
+                     .values),
+            Bits(ReferenceTexture(lab, size.height, size.width, sites, N, recipe)));
 }
 
 }  // namespace
