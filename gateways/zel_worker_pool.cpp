@@ -21,18 +21,23 @@ unsigned CallThreads(const CallContext& context) {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
-WorkerPool::WorkerPool(unsigned threads) { StartWorkers(threads > 1 ? threads - 1 : 0); }
+WorkerPool::WorkerPool(unsigned threads) : capacity_(threads > 1 ? threads - 1 : 0) {}
 
-WorkerPool::WorkerPool(unsigned workers, Supervised) : callerTakesTasks_(false) {
-  StartWorkers(workers);
-}
+WorkerPool::WorkerPool(unsigned workers, Supervised)
+    : capacity_(workers), callerTakesTasks_(false) {}
 
-void WorkerPool::StartWorkers(unsigned workers) {
-  workers_.reserve(workers);
+// Workers start when a round first has work for them: a call whose steps
+// hand out a few tasks at a time starts only as many threads.
+void WorkerPool::StartWorkers(size_t wanted) {
+  wanted = std::min<size_t>(wanted, capacity_);
+  if (workers_.size() >= wanted) return;
+  // Room for all at once: the vector never moves while workers run.
+  workers_.reserve(capacity_);
   try {
-    for (unsigned w = 0; w < workers; ++w) workers_.emplace_back([this] { Work(); });
+    while (workers_.size() < wanted) workers_.emplace_back([this] { Work(); });
   } catch (...) {
     // Fewer threads than asked for still give the same results.
+    capacity_ = static_cast<unsigned>(workers_.size());
   }
 }
 
@@ -68,9 +73,10 @@ void WorkerPool::Work() {
   for (;;) {
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      wake_.wait(lock, [&] { return stopping_ || round_ != seen; });
+      wake_.wait(lock, [&] { return stopping_ || (round_ != seen && joining_ > 0); });
       if (stopping_) return;
       seen = round_;
+      --joining_;
     }
     TakeTasks();
     std::lock_guard<std::mutex> lock(mutex_);
@@ -78,17 +84,28 @@ void WorkerPool::Work() {
   }
 }
 
+// Only as many workers join a round as it has tasks for beside the
+// calling thread's; the others sleep on.
 void WorkerPool::StartRound(size_t count, const std::function<void(size_t)>& task) {
+  const size_t others = callerTakesTasks_ && count > 0 ? count - 1 : count;
+  StartWorkers(others);
+  const unsigned joining =
+      static_cast<unsigned>(std::min<size_t>(others, workers_.size()));
   errors_.assign(count, nullptr);
   {
     std::lock_guard<std::mutex> lock(mutex_);
     task_ = &task;
     count_ = count;
     next_ = 0;
-    busyWorkers_ = static_cast<unsigned>(workers_.size());
+    busyWorkers_ = joining;
+    joining_ = joining;
     ++round_;
   }
-  wake_.notify_all();
+  if (joining == workers_.size()) {
+    wake_.notify_all();
+    return;
+  }
+  for (unsigned w = 0; w < joining; ++w) wake_.notify_one();
 }
 
 void WorkerPool::FinishRound() {
@@ -111,6 +128,7 @@ void WorkerPool::Run(size_t count, const std::function<void(size_t)>& task) {
 
 void WorkerPool::RunSupervised(size_t count, const std::function<void(size_t)>& task,
                                const std::function<void()>& supervise) {
+  StartWorkers(count);
   if (workers_.empty()) {
     Run(count, task);
     supervise();

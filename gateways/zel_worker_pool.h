@@ -25,8 +25,9 @@ unsigned CallThreads(const CallContext& context);
 
 class WorkerPool {
  public:
-  // Room for `threads` threads at once, the calling thread included; the
-  // pool starts threads - 1 workers (none for 0 or 1).
+  // Room for `threads` threads at once, the calling thread included: up
+  // to threads - 1 workers (none for 0 or 1), each started when a round
+  // first has a task for it.
   explicit WorkerPool(unsigned threads);
   // `workers` workers, for work the calling thread only supervises: Run
   // too leaves the tasks to them.
@@ -37,7 +38,8 @@ class WorkerPool {
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
 
-  unsigned threads() const { return static_cast<unsigned>(workers_.size()) + 1; }
+  // The threads the pool may run, the calling thread included.
+  unsigned threads() const { return capacity_ + 1; }
 
   // Runs task(0) .. task(count - 1), each once, on the workers and the
   // calling thread, and returns when all have finished. An exception of a
@@ -51,7 +53,7 @@ class WorkerPool {
                      const std::function<void()>& supervise);
 
  private:
-  void StartWorkers(unsigned workers);
+  void StartWorkers(size_t wanted);
   void StartRound(size_t count, const std::function<void(size_t)>& task);
   void FinishRound();
   void Work();
@@ -63,9 +65,11 @@ class WorkerPool {
   const std::function<void(size_t)>* task_ = nullptr;
   size_t count_ = 0;
   size_t next_ = 0;           // the next task index to hand out
-  unsigned busyWorkers_ = 0;  // workers not yet done with this round
+  unsigned busyWorkers_ = 0;  // workers of this round not yet done with it
+  unsigned joining_ = 0;      // workers this round still waits to join it
   unsigned long round_ = 0;
   bool stopping_ = false;
+  unsigned capacity_;             // the workers the pool may start
   bool callerTakesTasks_ = true;  // false for a supervised pool
   std::vector<std::exception_ptr> errors_;
   std::vector<std::thread> workers_;
