@@ -133,12 +133,19 @@ void RunImagesApart(ListSamplerCall& call, const std::function<void(size_t)>& wo
 // than one thread: one worker per image at most, the calling thread
 // supervising.
 void StartPool(ListSamplerCall& call) {
+#ifdef ZEL_VISUAL_WORDS_ONLY
+  // The images share the word table in every sweep, and an image's
+  // log-likelihood is a few terms a topic: threads would cost more to
+  // start than they could ever save.
+  (void)call;
+#else
   const size_t images = call.samplers.size();
   const unsigned threads =
       static_cast<unsigned>(std::min<size_t>(zel::CallThreads(call.context), images));
   if (threads < 2) return;
   call.pool = std::make_unique<zel::WorkerPool>(threads, zel::WorkerPool::Supervised());
   call.sweepsApart = !call.samplers.front()->useVisualWords;
+#endif
 }
 
 // One image's sweeps of a sample on a worker: how many it completed, and
