@@ -112,12 +112,17 @@ void AppendNumber(std::string& text, uint64_t value, char end) {
   char digits[24];
   const std::to_chars_result written =
       std::to_chars(digits, digits + sizeof digits, value);
-  text.append(digits, written.ptr);
+  // By count: the pair of pointers takes string's general replace path.
+  text.append(digits, static_cast<size_t>(written.ptr - digits));
   text.push_back(end);
 }
 
 std::string StateText(const std::vector<ZelSamplerType*>& samplers, unsigned sample) {
   std::string text;
+  size_t labels = 0;
+  for (const ZelSamplerType* sampler : samplers) labels += sampler->labels.size();
+  // Room for the usual one- and two-digit labels and their spaces.
+  text.reserve(3 * labels + 12 * samplers.size() + 24);
   AppendNumber(text, sample + 1u, '\n');
   AppendNumber(text, samplers.size(), '\n');
   for (const ZelSamplerType* sampler : samplers) {
