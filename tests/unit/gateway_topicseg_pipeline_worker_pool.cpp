@@ -59,6 +59,9 @@ Round RunRound(WorkerPool& pool, size_t count, bool supervised) {
 const size_t kCounts[] = {0, 1, 2, 1, 7, 3, 64, 0, 2, 200, 1, 5, 5, 33};
 
 TEST(WorkerPool, EveryTaskRunsOnceAndOnlyTheThreadsTheRoundsNeedStart) {
+  // A thread started and ended first: a runtime that starts a helper thread
+  // of its own with the first one (a sanitizer's) has started it.
+  std::thread([] {}).join();
   for (bool supervised : {false, true}) {
     for (unsigned threads : {0u, 1u, 2u, 4u, 16u}) {
       SCOPED_TRACE((supervised ? "supervised, " : "") + std::to_string(threads) +
