@@ -85,7 +85,7 @@ void WorkerPool::Work() {
 }
 
 // Only as many workers join a round as it has tasks for beside the
-// calling thread's; the others sleep on.
+// calling thread's.
 void WorkerPool::StartRound(size_t count, const std::function<void(size_t)>& task) {
   const size_t others = callerTakesTasks_ && count > 0 ? count - 1 : count;
   StartWorkers(others);
@@ -101,11 +101,10 @@ void WorkerPool::StartRound(size_t count, const std::function<void(size_t)>& tas
     joining_ = joining;
     ++round_;
   }
-  if (joining == workers_.size()) {
-    wake_.notify_all();
-    return;
-  }
-  for (unsigned w = 0; w < joining; ++w) wake_.notify_one();
+  // Every sleeping worker is woken, and the first `joining` join: a
+  // wake-up for one worker at a time could reach one that has already done
+  // this round's work and waits again, and the round would wait for ever.
+  wake_.notify_all();
 }
 
 void WorkerPool::FinishRound() {

@@ -82,6 +82,28 @@ TEST(WorkerPool, EveryTaskRunsOnceAndOnlyTheThreadsTheRoundsNeedStart) {
   }
 }
 
+// Once all workers have started, many rounds of fewer tasks than workers,
+// each over at once: a worker that has done a round's work and waits again
+// must not take the wake-up meant for another, or the round waits for ever.
+TEST(WorkerPool, ManyShortRoundsAfterALongOneAllFinish) {
+  for (bool supervised : {false, true}) {
+    SCOPED_TRACE(supervised ? "supervised" : "plain");
+    const std::unique_ptr<WorkerPool> pool =
+        supervised ? std::make_unique<WorkerPool>(4, WorkerPool::Supervised())
+                   : std::make_unique<WorkerPool>(5);
+    RunRound(*pool, 64, supervised);
+    std::atomic<size_t> runs{0};
+    const auto task = [&](size_t) { ++runs; };
+    for (size_t round = 0; round < 20000; ++round) {
+      if (supervised)
+        pool->RunSupervised(3, task, [] {});
+      else
+        pool->Run(3, task);
+    }
+    EXPECT_EQ(runs.load(), 60000u);
+  }
+}
+
 TEST(WorkerPool, TheLowestFailingTaskIsReportedAndThePoolGoesOn) {
   WorkerPool pool(8);
   for (size_t count : {1u, 3u, 50u}) {
