@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "parallel.h"
+#include "recipe.h"
 #include "site_map.h"
 
 namespace zel_pipeline {
@@ -31,10 +32,11 @@ std::vector<double> RowMajor(const Matrix& m);
 // order.
 double SquaredDistance(const double* a, const double* b, size_t D);
 
+// By default the recipe's, as segment's observations take them.
 struct ObservationOptions {
-  double colourScale = 20.0;
-  double positionScale = 1.0;
-  double constantSpread = 1e-3;
+  double colourScale = recipe::kColourScale;
+  double positionScale = recipe::kPositionScale;
+  double constantSpread = recipe::kConstantSpread;
 };
 
 // Each site's mean Lab colour divided by colourScale, then its centroid
@@ -49,10 +51,14 @@ struct Observations {
 Observations SiteObservations(const std::vector<double>& lab, size_t height, size_t width,
                               const SiteSums& sums, const ObservationOptions& options);
 
+// By default the recipe's: the affinity graph of segment takes its texture
+// from these, so a change of the recipe reaches the graph as well as the
+// words.
 struct TextureOptions {
-  unsigned orientationBins = 8;
-  std::vector<double> blurSigmas = {1.0, 2.0};
-  double integrationSigma = 6.0;
+  unsigned orientationBins = static_cast<unsigned>(recipe::kOrientationBins);
+  std::vector<double> blurSigmas{std::begin(recipe::kBlurSigmas),
+                                 std::end(recipe::kBlurSigmas)};
+  double integrationSigma = recipe::kIntegrationSigma;
 
   size_t length() const { return orientationBins * blurSigmas.size(); }
 };
