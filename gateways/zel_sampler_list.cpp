@@ -291,12 +291,13 @@ void RunSweeps(ListSamplerCall& call, unsigned sweeps) {
   }
 }
 
-// Copies every sampler's labels, plus 1, into column `sample` of its
-// element of output 1.
-void CollectSamples(ListSamplerCall& call, size_t sample) {
-  for (size_t i = 0; i < call.samplers.size(); ++i) {
-    const ZelSamplerType& sampler = *call.samplers[i];
-    double* column = call.labelData[i] + sample * sampler.nSites;
+// Copies every sampler's labels, plus 1, into column `sample` (0-based) of
+// its element of output 1, whose data `labelData` holds.
+void CollectSamplesForAllImages(const std::vector<ZelSamplerType*>& samplers,
+                                unsigned sample, const std::vector<double*>& labelData) {
+  for (size_t i = 0; i < samplers.size(); ++i) {
+    const ZelSamplerType& sampler = *samplers[i];
+    double* column = labelData[i] + static_cast<size_t>(sample) * sampler.nSites;
     for (unsigned site = 0; site < sampler.nSites; ++site)
       column[site] = sampler.labels[site] + 1.0;
   }
@@ -307,7 +308,7 @@ void CollectSamples(ListSamplerCall& call, size_t sample) {
 bool TakeSample(ListSamplerCall& call, size_t s, size_t S, unsigned sweeps) {
   const clock_t start = clock();
   RunSweeps(call, sweeps);
-  CollectSamples(call, s);
+  CollectSamplesForAllImages(call.samplers, static_cast<unsigned>(s), call.labelData);
   flog << "Collected sample " << s + 1 << "/" << S << ". Number of iterations " << sweeps
        << ". ";
   if (!call.context.dumpPath.empty())

@@ -245,6 +245,12 @@ void CheckCounts(int nrhs, int wanted, int nlhs, int outputs, const std::string&
            " outputs");
 }
 
+zel_pipeline::ParallelFor PoolFor(zel::WorkerPool& pool) {
+  return [&pool](size_t count, const std::function<void(size_t)>& task) {
+    pool.Run(count, task);
+  };
+}
+
 SiteOptions ReadSiteOptions(const mxArray* const* in) {
   SiteOptions options;
   const std::string method = Text(in[0], "method");
@@ -397,9 +403,9 @@ void Affinity(Step& s) {
   const uint32_t neighbours = Count(s.in[2], "neighbours", 1);
   const uint32_t scaleNeighbour = Count(s.in[3], "scale_neighbour", 1);
   CheckNeighbours(neighbours, scaleNeighbour);
-  s.out.Set(0, AffinityArray(
-                   NeighbourAffinities(features, neighbours, scaleNeighbour,
-                                       Workers{s.pool.get(), s.parallel, s.context})));
+  s.out.Set(0,
+            AffinityArray(NeighbourAffinities(features, neighbours, scaleNeighbour,
+                                              Workers{s.pool, s.parallel, s.context})));
 }
 
 // Two matrices of the same rows side by side.
@@ -473,10 +479,9 @@ void Prepare(Step& s) {
   CheckCounts(s.nrhs, 10, s.nlhs, 3, "prepare");
   const SitedPhoto sited(s.in);
   const PrepareOptions options = ReadPrepareOptions(s.in + 4);
-  const PreparedSites prepared =
-      PrepareSites(sited.photo, zel_pipeline::LabOf(sited.photo, s.parallel), sited.sums,
-                   options, s.out.Requested(1), s.out.Requested(2),
-                   Workers{s.pool.get(), s.parallel, s.context});
+  const PreparedSites prepared = PrepareSites(
+      sited.photo, zel_pipeline::LabOf(sited.photo, s.parallel), sited.sums, options,
+      s.out.Requested(1), s.out.Requested(2), Workers{s.pool, s.parallel, s.context});
   s.out.Set(0, MatrixArray(prepared.X));
   if (s.out.Requested(1)) s.out.Set(1, AffinityArray(prepared.A));
   if (s.out.Requested(2)) s.out.Set(2, DescriptorArray(prepared, options));
@@ -698,16 +703,8 @@ void RunStep(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[],
         "boundaries, best_chain, chains or recipe");
   const std::string step = Text(prhs[0], "the step");
   CallOutputs outputs(nlhs > 0 ? nlhs : 1);
-  PoolOnDemand pool(zel::CallThreads(context));
-  Step s{nlhs > 0 ? nlhs : 1,
-         nrhs,
-         prhs,
-         outputs,
-         pool,
-         [&pool](size_t count, const std::function<void(size_t)>& task) {
-           pool.get().Run(count, task);
-         },
-         context};
+  zel::WorkerPool pool(zel::CallThreads(context));
+  Step s{nlhs > 0 ? nlhs : 1, nrhs, prhs, outputs, pool, PoolFor(pool), context};
   if (step == "sites")
     Sites(s);
   else if (step == "features")

@@ -126,12 +126,6 @@ void PreparePhoto(GroupPhoto& one, const GroupOptions& options, const Workers& w
                               options.descriptors, workers);
 }
 
-zel_pipeline::ParallelFor PoolFor(zel::WorkerPool& pool) {
-  return [&pool](size_t count, const std::function<void(size_t)>& task) {
-    pool.Run(count, task);
-  };
-}
-
 // The photos on `slots` workers at once, worker k with threads[k] threads.
 void PrepareAtOnce(std::vector<GroupPhoto>& group, const GroupOptions& options,
                    const std::vector<unsigned>& threads, Step& s) {
@@ -186,7 +180,7 @@ void PrepareAll(std::vector<GroupPhoto>& group, const GroupOptions& options, Ste
   if (shares.size() < 2) {
     for (size_t j = 0; j < group.size(); ++j) {
       try {
-        PreparePhoto(group[j], options, Workers{s.pool.get(), s.parallel, s.context});
+        PreparePhoto(group[j], options, Workers{s.pool, s.parallel, s.context});
       } catch (const std::exception&) {
         RefuseNamingPhoto(std::current_exception(), j);
       }

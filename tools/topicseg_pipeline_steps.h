@@ -5,10 +5,8 @@
 #ifndef ZEL_TOOLS_TOPICSEG_PIPELINE_STEPS_H
 #define ZEL_TOOLS_TOPICSEG_PIPELINE_STEPS_H
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,32 +42,18 @@ mxArray* MatrixArray(const zel_pipeline::Matrix& m);
 mxArray* IndexArray(const std::vector<uint32_t>& indices, size_t m, size_t n);
 void CheckCounts(int nrhs, int wanted, int nlhs, int outputs, const std::string& step);
 
-// The call's pool, started when a step first hands out work: most steps
-// hand out none, and starting a thread for every core costs more than
-// they do.
-class PoolOnDemand {
- public:
-  explicit PoolOnDemand(unsigned threads) : threads_(threads) {}
-  zel::WorkerPool& get() {
-    if (!pool_) pool_ = std::make_unique<zel::WorkerPool>(threads_);
-    return *pool_;
-  }
-  // The threads the call may use, without starting them: a step that
-  // hands its work to pools of its own needs only the count.
-  unsigned threads() const { return pool_ ? pool_->threads() : std::max(1u, threads_); }
+// The pool's threads as a step hands out work.
+zel_pipeline::ParallelFor PoolFor(zel::WorkerPool& pool);
 
- private:
-  const unsigned threads_;
-  std::unique_ptr<zel::WorkerPool> pool_;
-};
-
-// What every step of one call shares: the call's threads.
+// What every step of one call shares: the call's threads. The pool starts
+// a worker only when a step first hands out work for it, and most steps
+// hand out none.
 struct Step {
   int nlhs;
   int nrhs;
   const mxArray** in;
   CallOutputs& out;
-  PoolOnDemand& pool;
+  zel::WorkerPool& pool;
   zel_pipeline::ParallelFor parallel;
   const zel::CallContext& context;
 };

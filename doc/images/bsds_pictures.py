@@ -95,24 +95,24 @@ def grey_boundary(boundary):
     return np.stack([1.0 - boundary] * 3, axis=2)
 
 
+def with_gaps(parts, gap):
+    """The parts with a white gap between each two."""
+    joined = [parts[0]]
+    for part in parts[1:]:
+        joined += [gap, part]
+    return joined
+
+
 def side_by_side(panels):
-    height = panels[0].shape[0]
-    gap = np.ones((height, GAP, 3))
-    row = [panels[0]]
-    for panel in panels[1:]:
-        row += [gap, panel]
-    return np.concatenate(row, axis=1)
+    gap = np.ones((panels[0].shape[0], GAP, 3))
+    return np.concatenate(with_gaps(panels, gap), axis=1)
 
 
 def one_above_the_other(rows):
     width = max(row.shape[1] for row in rows)
     rows = [np.pad(row, ((0, 0), (0, width - row.shape[1]), (0, 0)), constant_values=1.0)
             for row in rows]
-    gap = np.ones((GAP, width, 3))
-    stacked = [rows[0]]
-    for row in rows[1:]:
-        stacked += [gap, row]
-    return np.concatenate(stacked, axis=0)
+    return np.concatenate(with_gaps(rows, np.ones((GAP, width, 3))), axis=0)
 
 
 def level_indices(levels):

@@ -241,7 +241,7 @@ def prepare_group(images, options):
         if any(site_map is None for site_map in maps):
             raise TypeError("sites must be a site map or a list of site maps, one per "
                             "photo, not a list holding None")
-    alone = len(photos) == 1 and maps[0] is not None
+    one_given_map = len(photos) == 1 and maps[0] is not None
     prepared = [PreparedPhoto.read(photo, given, image_name=photo_name(i, single))
                 for i, (photo, given) in enumerate(zip(photos, maps))]
     dictionary = _word_dictionary(options)
@@ -250,7 +250,7 @@ def prepare_group(images, options):
                           None if dictionary is None else dictionary.descriptor_options)
     nlhs = 2 if dictionary is None else 3
     graph_inputs = (scalar(options.neighbours), scalar(options.scale_neighbour))
-    if alone:
+    if one_given_map:
         outputs = [[output] for output in pipeline(
             "prepare", nlhs, *prepared[0].inputs(), *graph_inputs, *word_inputs,
             threads=options.threads)]

@@ -91,8 +91,7 @@ class PreparedPhoto:
     @classmethod
     def of(cls, image, sites=None, *, method=RECIPE.site_method,
            size=RECIPE.site_size, compactness=RECIPE.compactness,
-           iterations=RECIPE.slic_iterations, name="sites", image_name="image",
-           threads=None):
+           iterations=RECIPE.slic_iterations, name="sites", image_name="image"):
         """The photo `image` with the given site map, or, for None, its
         sites by `method` (options already checked). name and image_name
         name the site map and the photo in refusals."""
@@ -100,7 +99,7 @@ class PreparedPhoto:
         if prepared.site_matrix is None:
             (site_matrix,) = pipeline("sites", 1, prepared.pixels, prepared.height,
                                       method, scalar(size), scalar(compactness),
-                                      scalar(iterations), threads=threads)
+                                      scalar(iterations))
             prepared.set_sites(site_matrix)
         return prepared
 

@@ -11,7 +11,6 @@
 #include <numeric>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "gateway_leak_check.h"
@@ -22,27 +21,15 @@
 #include "pipeline/site_descriptors.h"
 #include "pipeline/site_map.h"
 #include "pipeline/site_neighbours.h"
+#include "task_orders.h"
 
 namespace {
 
 using namespace zel_pipeline;
 using zel_standalone::Call;
 
-// Tasks run backwards: a step whose result depended on the order of its
-// tasks would differ from the serial run.
-void Backwards(size_t count, const std::function<void(size_t)>& task) {
-  for (size_t i = count; i-- > 0;) task(i);
-}
-
-// Tasks on four threads at once, interleaved as they come.
-void OnFourThreads(size_t count, const std::function<void(size_t)>& task) {
-  std::vector<std::thread> threads;
-  for (size_t t = 0; t < 4; ++t)
-    threads.emplace_back([&, t] {
-      for (size_t i = t; i < count; i += 4) task(i);
-    });
-  for (std::thread& thread : threads) thread.join();
-}
+using zel_test::Backwards;
+const ParallelFor OnFourThreads = zel_test::OnThreads<4>;
 
 const ParallelFor kOrders[] = {Serially, Backwards, OnFourThreads};
 

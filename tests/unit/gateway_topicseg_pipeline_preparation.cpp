@@ -10,35 +10,22 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <limits>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "pipeline/photo.h"
 #include "pipeline/site_descriptors.h"
 #include "pipeline/site_map.h"
+#include "task_orders.h"
 
 namespace {
 
 using namespace zel_pipeline;
 
-// Tasks run backwards, and on three threads at once: a result that
-// depended on how the tasks are shared out would differ from the serial one.
-void Backwards(size_t count, const std::function<void(size_t)>& task) {
-  for (size_t i = count; i-- > 0;) task(i);
-}
-
-void OnThreeThreads(size_t count, const std::function<void(size_t)>& task) {
-  std::vector<std::thread> threads;
-  for (size_t t = 0; t < 3; ++t)
-    threads.emplace_back([&, t] {
-      for (size_t i = t; i < count; i += 3) task(i);
-    });
-  for (std::thread& thread : threads) thread.join();
-}
+using zel_test::Backwards;
+const ParallelFor OnThreeThreads = zel_test::OnThreads<3>;
 
 const ParallelFor kOrders[] = {Serially, Backwards, OnThreeThreads};
 
